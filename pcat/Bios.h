@@ -1,0 +1,47 @@
+// BIOS keyboard services of the simulated PC/AT: the INT 9 keyboard
+// interrupt handler (F000:E987) and INT 16h (F000:E82E), over the BIOS data
+// area in simulated memory (keyboard buffer 40:1E-40:3D, head 40:1A,
+// tail 40:1C, shift flags 40:17/40:18, keyboard flags 40:96).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "../kbd/common/Hardware.h"
+#include "Bus.h"
+
+namespace pcat {
+
+enum class BiosKeyboardServices { Enhanced, Basic };  // Basic: no 05h, 10h, 11h
+
+class Bios {
+ public:
+  Bios(SystemBus& bus, BiosKeyboardServices services = BiosKeyboardServices::Enhanced);
+
+  // Sets up the BIOS data area as POST leaves it (empty buffer, shift state
+  // clear, 101-key flag). Writes no vector; the machine does that.
+  void InitialiseDataArea();
+
+  // The INT 9 handler: reads port 0x60, keeps the shift state, stores the key
+  // word, sends the end of interrupt. Runs with interrupts disabled.
+  void KeyboardInterrupt();
+  // INT 16h with the caller's register record.
+  void KeyboardService(kbd::Registers& registers);
+
+  // ---- Test back door ----
+  // Stores a key word (scan code high, character low) as INT 16h 05h does;
+  // false when the buffer is full.
+  bool StoreKey(uint16_t key_word);
+  std::vector<uint16_t> WaitingKeys() const;  // oldest first
+
+  static constexpr uint16_t RomSegment = 0xF000;
+  static constexpr uint16_t KeyboardInterruptOffset = 0xE987;
+  static constexpr uint16_t KeyboardServiceOffset = 0xE82E;
+
+ private:
+  SystemBus& bus_;
+  BiosKeyboardServices services_;
+  // Implementation state (prefix flags E0/E1 are kept in the data area).
+};
+
+}  // namespace pcat

@@ -1,0 +1,55 @@
+// The 80x25 text console of the simulated PC/AT: a screen of code-page-437
+// bytes with a cursor, line wrap, scrolling at the bottom and clear, plus a
+// transcript of everything written, for tests and front ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pcat {
+
+// Told about each write statement as it completes, so a front end can show it.
+class ConsoleObserver {
+ public:
+  virtual ~ConsoleObserver() = default;
+  // The bytes of one write statement, CR LF included where it ended a line.
+  virtual void Written(std::string_view cp437_bytes) = 0;
+  virtual void Cleared() = 0;
+};
+
+class Console {
+ public:
+  static constexpr int Columns = 80;
+  static constexpr int Rows = 25;
+
+  // One write statement: the bytes appear together. CR moves to column 0,
+  // LF to the next row (scrolling at the bottom); every other byte is shown.
+  void Write(std::string_view cp437_bytes);
+  void Clear();
+
+  // The screen row by row, each row 80 bytes; rows joined by '\n'.
+  std::string ScreenText() const;
+  // Row r (0-based) with trailing blanks removed.
+  std::string Row(int row) const;
+  int CursorRow() const { return cursor_row_; }
+  int CursorColumn() const { return cursor_column_; }
+  // Everything written since start, bytes as written (CR LF line ends).
+  const std::string& Transcript() const { return transcript_; }
+
+  void SetObserver(ConsoleObserver* observer) { observer_ = observer; }
+
+ private:
+  void Put(uint8_t byte);
+  void LineFeed();
+  uint8_t cells_[Rows][Columns] = {};  // characters; 0 is shown as blank
+  int cursor_row_ = 0;
+  int cursor_column_ = 0;
+  std::string transcript_;
+  ConsoleObserver* observer_ = nullptr;
+};
+
+// Code page 437 to UTF-8, for whatever shows console bytes to a person.
+std::string Cp437ToUtf8(std::string_view cp437_bytes);
+
+}  // namespace pcat

@@ -1,0 +1,56 @@
+// A compact record of what crossed the processor's side of the machine:
+// every port access (by a program or a BIOS handler), CLI/STI, each hardware
+// interrupt taken and its return, and each software interrupt. Tests compare
+// it with a literal; the scripted runner writes it as its trace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Clock.h"
+
+namespace pcat {
+
+enum class LogKind : uint8_t {
+  In,                 // "in 64 -> 1C"
+  Out,                // "out 64 20"; "eoi" for 0x20 written to port 0x20
+  DisableInterrupts,  // "cli"
+  EnableInterrupts,   // "sti"
+  Interrupt,          // "int 09": a hardware interrupt taken through vector 9
+  InterruptReturn,    // "iret"
+  SoftwareInterrupt,  // "int 16 ax=0500"
+};
+
+struct LogEntry {
+  LogKind kind;
+  uint16_t port = 0;    // In, Out; vector number for the interrupt kinds
+  uint16_t value = 0;   // the byte moved; AX for SoftwareInterrupt
+  Microseconds at_us = 0;  // virtual time of the first of the run
+  uint32_t repeat = 1;  // consecutive identical entries folded into one
+};
+
+class PortLog {
+ public:
+  void Record(LogKind kind, uint16_t port, uint16_t value, Microseconds at_us);
+  const std::vector<LogEntry>& Entries() const { return entries_; }
+  // One line per entry, "\n" after each; a folded run ends in " xN".
+  std::string Text() const;
+  // With the virtual time in ms before each line, for traces: "12.345 in 64 -> 1C".
+  std::string TimedText() const;
+  // How many reads of this port (counting folded repeats).
+  uint64_t ReadCount(uint16_t port) const;
+  // How many writes of this port.
+  uint64_t WriteCount(uint16_t port) const;
+  // The bytes written to a port, in order.
+  std::vector<uint8_t> BytesWritten(uint16_t port) const;
+  void Clear() { entries_.clear(); }
+
+ private:
+  std::vector<LogEntry> entries_;
+};
+
+// One entry as its text line, without the repeat count.
+std::string EntryText(const LogEntry& entry);
+
+}  // namespace pcat
