@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "../kbd/common/Hardware.h"
@@ -39,9 +40,31 @@ class Bios {
   static constexpr uint16_t KeyboardServiceOffset = 0xE82E;
 
  private:
+  // Which INT 16h interface hands a stored key word out: 00h/01h (keys only
+  // the enhanced keyboard has are translated or dropped) or 10h/11h.
+  enum class KeyInterface { Compatible, Extended };
+  // Whether taking the key removes it from the buffer (00h/10h) or not (01h/11h).
+  enum class Removal { Remove, Keep };
+
+  uint8_t ReadDataByte(uint16_t offset) const;  // 40:offset
+  void WriteDataByte(uint16_t offset, uint8_t value);
+  uint16_t ReadDataWord(uint16_t offset) const;
+  void WriteDataWord(uint16_t offset, uint16_t value);
+  // The buffer offset after this one: past the end (40:82) comes the start (40:80).
+  uint16_t NextBufferOffset(uint16_t offset) const;
+
+  void HandleScanCode(uint8_t code);  // one byte from port 0x60
+  // Updates the shift and lock state; false when the code is no such key.
+  bool HandleShiftKey(uint8_t make_code, bool released, bool extended);
+  // The next key the interface can hand out, dropping those it cannot.
+  std::optional<uint16_t> TakeKey(KeyInterface interface, Removal removal);
+  void ReadKey(kbd::Registers& registers, KeyInterface interface);
+  void KeyStatus(kbd::Registers& registers, KeyInterface interface);
+
   SystemBus& bus_;
   BiosKeyboardServices services_;
-  // Implementation state (prefix flags E0/E1 are kept in the data area).
+  // All other state (buffer, shift flags, E0/E1 prefix flags) lives in the
+  // data area in simulated memory, where programs can see it.
 };
 
 }  // namespace pcat

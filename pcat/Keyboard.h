@@ -54,8 +54,13 @@ class Keyboard {
   void SendRaw(const std::vector<uint8_t>& bytes);
   int ScanCodeSet() const;
   bool Present() const;
-  // Bytes waiting in the keyboard (scan FIFO and replies), oldest first.
+  // Bytes waiting in the keyboard in the order they will be sent: replies
+  // first, then the scan FIFO.
   std::vector<uint8_t> PendingBytes() const;
+  // Indicator bits last set by ED: bit 0 Scroll Lock, 1 Num Lock, 2 Caps Lock.
+  uint8_t LedState() const;
+  // False after F5 and during the FF self-test: keys send nothing.
+  bool ScanningEnabled() const;
 
   // Wire time of one 11-bit frame at the keyboard's clock rate.
   static constexpr Microseconds ByteTime_us = 1000;

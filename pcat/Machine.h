@@ -18,25 +18,23 @@
 #include "Bus.h"
 #include "Clock.h"
 #include "Console.h"
+#include "Controller.h"
+#include "InterruptController.h"
 #include "Key.h"
 #include "Keyboard.h"
 #include "PortLog.h"
+#include "SystemControlPort.h"
 
 namespace pcat {
 
-struct ControllerConfig {
-  uint8_t command_byte = 0x45;                     // as a BIOS leaves it
-  bool silent = false;                             // takes commands, never answers one
-  bool busy = false;                               // input buffer never empties
-  std::optional<uint8_t> self_test_answer = 0x55;  // nullopt: no answer to 0xAA
-  uint8_t interface_test_answer = 0x00;            // answer to 0xAB
-};
-
 struct MachineConfig {
   KeyboardConfig keyboard;
-  ControllerConfig controller;
+  ControllerConfig controller;  // in Controller.h
   BiosKeyboardServices bios = BiosKeyboardServices::Enhanced;
   std::vector<uint16_t> typeahead;  // key words already in the BIOS buffer
+  // A program that keeps polling or waiting while nothing has happened for
+  // this long, with no event pending and no input to come, is hung.
+  Microseconds quiet_time_before_hang_us = 5 * MicrosecondsPerSecond;
 };
 
 class Machine;
@@ -79,7 +77,9 @@ class Machine : public SystemBus {
   void SetInputSource(InputSource* source);
 
   // ---- Running a program (once per machine) ----
-  // arguments are the command-line words after the program name.
+  // arguments are the command-line words after the program name. The program
+  // starts at virtual time 0 with interrupts enabled; scenario times are
+  // virtual times.
   RunResult Run(ProgramMain program, const std::vector<std::string>& arguments = {});
 
   // ---- Inspection ----
@@ -95,26 +95,62 @@ class Machine : public SystemBus {
   const PortLog& Log() const;
   Keyboard& KeyboardDevice();
   Clock& VirtualClock();
+  const Controller& KeyboardController() const;
+  const InterruptController& InterruptChip() const;
+  const SystemControlPort& SystemPort() const;
+  // What the machine met and does not model (ports without a device,
+  // controller or 8259 commands it ignores, a keyboard ignoring the clock
+  // line, software interrupts that found only the default IRET), one line
+  // each, consecutive repeats folded as " xN". Empty in a clean run.
+  std::vector<std::string> UnknownAccesses() const;
 
   // ---- Processor side, used by HardwareBinding.cpp and the BIOS ----
+  // A hardware-interface call of the program begins and ends with these:
+  // the input source is polled, and a pending IRQ1 is taken when IF is set.
+  void BeginHardwareCall();
+  void EndHardwareCall();
+  // Port accesses cost one bus cycle (1 µs) each and run the events due.
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
   uint8_t ReadByte(uint32_t linear_address) override;
   void WriteByte(uint32_t linear_address, uint8_t value) override;
+  // The program's word accesses to memory; one bus cycle each.
+  uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset);
+  void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value);
   void IdleWithInterruptsEnabled(const char* waiting_for) override;
   void DisableInterrupts();
   void EnableInterrupts();
   void WaitMicroseconds(Microseconds duration_us);
+  // INT n: IF is cleared while the handler runs and the caller's IF is put
+  // back afterwards (as IRET would); the returned flags are the handler's,
+  // with the caller's IF.
   void SoftwareInterrupt(uint8_t number, kbd::Registers& registers);
   kbd::FarAddress RegisterHandler(kbd::InterruptHandler handler);
   void ConsoleWrite(std::string_view cp437_bytes);
   void ConsoleClear();
+  // INT 16h AH=01h through the vector; true while a key waits (or the
+  // second byte of an extended key read by ConsoleReadKey).
+  bool ConsoleKeyWaiting();
+  // INT 16h AH=00h through the vector: the character, or 0 and then the
+  // scan code on the next call for an extended key (character 00h or E0h).
+  uint8_t ConsoleReadKey();
   const char* CommandLineWord(int n) const;
 
   // The machine whose program is running, for HardwareBinding.cpp.
   static Machine* Current();
 
  private:
+  // What a polling or waiting call waits for, to name it when it hangs.
+  enum class Waiting { PortPoll, MillisecondWait, SoftwareInterrupt, MemoryPoll };
+
+  void PassTime(Microseconds duration_us);
+  void NoteActivity();
+  void TakeInterrupts();
+  void RunVector(uint8_t number, kbd::Registers& registers);
+  void PollInput();
+  bool InputMayCome() const;
+  void CheckForHang(Waiting what, uint16_t detail, uint16_t value);
+
   struct Chips;
   std::unique_ptr<Chips> chips_;
 };

@@ -18,8 +18,8 @@ enum class LogKind : uint8_t {
   DisableInterrupts,  // "cli"
   EnableInterrupts,   // "sti"
   Interrupt,          // "int 09": a hardware interrupt taken through vector 9
-  InterruptReturn,    // "iret"
-  SoftwareInterrupt,  // "int 16 ax=0500"
+  InterruptReturn,    // "iret", the end of a hardware interrupt
+  SoftwareInterrupt,  // "int 16 ax=0500" (one line; its return is not logged)
 };
 
 struct LogEntry {

@@ -1,0 +1,473 @@
+// MF2 keyboard (IBM 101/102-key Enhanced Keyboard) as the keyboard
+// controller sees it through the cable: it sends one byte at a time while the
+// controller leaves the clock line released, keeps keystrokes in a 16-byte
+// buffer while it is held low, answers the host's commands ahead of any
+// keystroke, and repeats the last key held down.
+//
+// Models: make/break codes in scan-code sets 1, 2 and 3 (ScanCodes.cpp); the
+// 16-byte scan buffer with whole-keystroke overrun (00 in sets 2 and 3, FF in
+// set 1); the commands ED, EE, F0, F2, F3, F4, F5, F6, FE and FF, anything
+// else answered with Resend (FE); typematic repeat of the last key pressed;
+// the self-test after FF (AA after 400 ms); frame timing of 1 ms per byte
+// after the clock line has been released for 50 µs.
+//
+// Leaves out: the bit level of the wire (start, parity and stop bits, the
+// keyboard's own check of a host byte; the controller hands over whole
+// bytes), a failing self-test (FC), the power-on self-test (the keyboard
+// starts as after a passed one), the set-3 key-type commands F7-FD (answered
+// FE like an unknown command), key matrix ghosting and rollover limits, and
+// the shift-state variants of the grey keys' codes (see ScanCodes.h).
+//
+// References: IBM Technical Reference, 101/102-Key Keyboard, pp. 4-24 to 4-27
+// (buffer, overrun, typematic, commands); IBM PC AT Technical Reference,
+// keyboard pp. 4-4 and 4-7 (F0 break prefix, typematic formula, F4 clears the
+// buffer); HP dx7300 Technical Reference, keyboard-to-system codes; EM83055H
+// keyboard-controller datasheet (EF/F1 answered with Resend); QEMU
+// hw/input/ps2.c; 86Box src/device/keyboard_at.c.
+#include "Keyboard.h"
+
+#include <algorithm>
+#include <bitset>
+#include <deque>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "ScanCodes.h"
+
+namespace pcat {
+
+namespace {
+
+// Bytes the host sends to the keyboard.
+namespace Command {
+constexpr uint8_t SetLeds = 0xED;             // argument: LED bits
+constexpr uint8_t Echo = 0xEE;                // answered with EE, no ACK
+constexpr uint8_t SelectScanCodeSet = 0xF0;   // argument: 0 query, 1-3 select
+constexpr uint8_t ReadIdentification = 0xF2;  // ACK, then the ID bytes
+constexpr uint8_t SetTypematic = 0xF3;        // argument: rate and delay
+constexpr uint8_t Enable = 0xF4;              // clear buffer, start scanning
+constexpr uint8_t DefaultDisable = 0xF5;      // defaults, stop scanning
+constexpr uint8_t SetDefault = 0xF6;          // defaults, keep scanning
+constexpr uint8_t Resend = 0xFE;              // send the last byte again
+constexpr uint8_t Reset = 0xFF;               // ACK, self-test, AA
+}  // namespace Command
+
+// Bytes the keyboard answers with.
+namespace Reply {
+constexpr uint8_t Ack = 0xFA;             // command or argument accepted
+constexpr uint8_t Resend = 0xFE;          // invalid command or argument
+constexpr uint8_t Echo = 0xEE;            // answer to EE
+constexpr uint8_t SelfTestPassed = 0xAA;  // end of the self-test after FF
+}  // namespace Reply
+
+// Argument of F0 that asks for the set in force instead of selecting one.
+constexpr uint8_t QueryScanCodeSet = 0x00;
+
+// Argument of ED.
+namespace LedByte {
+constexpr uint8_t Mask = 0x07;  // bit 0 Scroll, 1 Num, 2 Caps; the rest unused
+}  // namespace LedByte
+
+// Argument of F3: period (8 + A) * 2^B / 240 s, delay (1 + C) * 250 ms.
+namespace TypematicByte {
+constexpr uint8_t RateMantissaMask = 0x07;  // A, bits 0-2
+constexpr int RateExponentShift = 3;        // B, bits 3-4
+constexpr uint8_t RateExponentMask = 0x03;
+constexpr int DelayShift = 5;               // C, bits 5-6
+constexpr uint8_t DelayMask = 0x03;
+constexpr uint8_t Default = 0x2B;           // 500 ms, 10.9 repeats/s (91.7 ms)
+}  // namespace TypematicByte
+
+// IBM's "4.17 ms" period unit is 1/240 s: rate code 0 gives 30.0 repeats/s.
+constexpr Microseconds TypematicPeriodDivisor = 240;
+// One step of the typematic delay.
+constexpr Microseconds TypematicDelayStep_us = 250 * MicrosecondsPerMillisecond;
+
+// Scan bytes the keyboard can hold while it may not send.
+constexpr size_t ScanBufferCapacity = 16;
+// How long the clock line must stay released before the keyboard starts a
+// frame (the device may send once CLK has been high for 50 µs).
+constexpr Microseconds ClockSettle_us = 50;
+// Duration of the self-test after FF until AA; real keyboards take 300-500 ms.
+constexpr Microseconds SelfTest_us = 400 * MicrosecondsPerMillisecond;
+// Byte the keyboard last sent before the simulation starts: the AA of its
+// power-on self-test, so a Resend before any other byte gets that.
+constexpr uint8_t LastSentAtStart = Reply::SelfTestPassed;
+
+// The command whose argument the next host byte is.
+enum class PendingArgument { None, SetLeds, SelectScanCodeSet, SetTypematic };
+
+// The queue whose front byte is being clocked out.
+enum class Sender { None, Replies, ScanBuffer };
+
+Microseconds TypematicDelay_us(uint8_t argument) {
+  const int steps = (argument >> TypematicByte::DelayShift) & TypematicByte::DelayMask;
+  return (1 + steps) * TypematicDelayStep_us;
+}
+
+Microseconds TypematicPeriod_us(uint8_t argument) {
+  const int mantissa = argument & TypematicByte::RateMantissaMask;
+  const int exponent =
+      (argument >> TypematicByte::RateExponentShift) & TypematicByte::RateExponentMask;
+  return (8 + mantissa) * (Microseconds{1} << exponent) * MicrosecondsPerSecond /
+         TypematicPeriodDivisor;
+}
+
+}  // namespace
+
+struct Keyboard::State {
+  State(Clock& clock_in, KeyboardWire& wire_in, KeyboardConfig config_in)
+      : clock(clock_in), wire(wire_in), config(std::move(config_in)) {
+    // Simplification: a configured set outside 1-3 starts the default set.
+    scan_code_set = IsScanCodeSet(config.scan_code_set) ? config.scan_code_set
+                                                        : ScanCodeSets::Default;
+    released_since_us = clock.Now() - ClockSettle_us;
+  }
+
+  ~State() {
+    CancelEvent(frame_event);
+    CancelEvent(repeat_event);
+    CancelEvent(self_test_event);
+  }
+
+  Clock& clock;
+  KeyboardWire& wire;
+  const KeyboardConfig config;
+
+  // ---- Settings ----
+  int scan_code_set = ScanCodeSets::Default;  // set the keys send in
+  bool scanning = true;                       // keys send codes at all
+  uint8_t leds = 0;                           // ED bits
+  Microseconds typematic_delay_us = TypematicDelay_us(TypematicByte::Default);
+  Microseconds typematic_period_us = TypematicPeriod_us(TypematicByte::Default);
+
+  // ---- Command decoder ----
+  PendingArgument pending_argument = PendingArgument::None;
+  Clock::EventId self_test_event = 0;  // AA due after FF; 0: no self-test running
+
+  // ---- Output ----
+  std::deque<uint8_t> replies;      // answers to the host, sent before any scan byte
+  std::deque<uint8_t> scan_buffer;  // keystrokes (and raw bytes) not yet sent
+  bool overrun_at_tail = false;     // the buffer's last byte is an overrun code
+  uint8_t last_sent = LastSentAtStart;  // for Resend
+
+  // ---- Wire ----
+  ClockLine line = ClockLine::Released;  // as the controller drives it
+  Microseconds released_since_us = 0;    // when the line last became free
+  Sender sending = Sender::None;         // queue whose front byte is on the wire
+  Clock::EventId frame_event = 0;        // end of the frame in flight
+
+  // ---- Keys ----
+  std::bitset<KeyCount> down;         // keys held now
+  std::optional<Key> typematic_key;   // the key that repeats, if any
+  Clock::EventId repeat_event = 0;    // its next repeat
+
+  void CancelEvent(Clock::EventId& event) {
+    if (event != 0) clock.Cancel(event);
+    event = 0;
+  }
+
+  // ---- Wire ----
+
+  // Starts the next byte if the line allows it and none is in flight. The
+  // frame's end is one event; the byte stays at the front of its queue until
+  // then, so an abort only has to cancel the event.
+  void StartNextByte() {
+    if (sending != Sender::None || line == ClockLine::Inhibited) return;
+    if (!replies.empty()) {
+      sending = Sender::Replies;
+    } else if (!scan_buffer.empty()) {
+      sending = Sender::ScanBuffer;
+    } else {
+      return;
+    }
+    const Microseconds start_us =
+        std::max(clock.Now(), released_since_us + ClockSettle_us);
+    frame_event = clock.ScheduleAt(start_us + ByteTime_us, [this] { FinishFrame(); });
+  }
+
+  void FinishFrame() {
+    frame_event = 0;
+    std::deque<uint8_t>& queue = sending == Sender::Replies ? replies : scan_buffer;
+    const uint8_t byte = queue.front();
+    queue.pop_front();
+    if (scan_buffer.empty()) overrun_at_tail = false;
+    sending = Sender::None;
+    last_sent = byte;
+    // The controller may inhibit the line or send a command from in here.
+    wire.ByteFromKeyboard(byte);
+    StartNextByte();
+  }
+
+  // Stops the frame in flight; its byte stays first in its queue.
+  void AbortFrame() {
+    CancelEvent(frame_event);
+    sending = Sender::None;
+  }
+
+  // ---- Buffers ----
+
+  void QueueReply(uint8_t byte) {
+    replies.push_back(byte);
+    StartNextByte();
+  }
+
+  // A keystroke goes in whole or not at all. When it does not fit, one
+  // overrun code takes the place after the 16th byte, and further keystrokes
+  // are lost until there is room again.
+  void QueueKeystroke(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return;
+    if (scan_buffer.size() + bytes.size() <= ScanBufferCapacity) {
+      scan_buffer.insert(scan_buffer.end(), bytes.begin(), bytes.end());
+      overrun_at_tail = false;
+    } else if (!overrun_at_tail) {
+      scan_buffer.push_back(OverrunCode(scan_code_set));
+      overrun_at_tail = true;
+    }
+    StartNextByte();
+  }
+
+  void ClearScanBuffer() {
+    if (sending == Sender::ScanBuffer) AbortFrame();
+    scan_buffer.clear();
+    overrun_at_tail = false;
+  }
+
+  // Enable, the two defaults commands and reset empty the keyboard's whole
+  // output: keystrokes and replies still owed alike.
+  void ClearOutput() {
+    if (sending == Sender::Replies) AbortFrame();
+    replies.clear();
+    ClearScanBuffer();
+  }
+
+  // ---- Typematic ----
+
+  void StartTypematic(Key key) {
+    StopTypematic();
+    if (!IsTypematic(key)) return;
+    typematic_key = key;
+    repeat_event = clock.ScheduleAfter(typematic_delay_us, [this] { Repeat(); });
+  }
+
+  void StopTypematic() {
+    CancelEvent(repeat_event);
+    typematic_key.reset();
+  }
+
+  // While the line is inhibited the keyboard keeps the key's first make and
+  // stores no repeats, so a key held during a long inhibit is not a flood.
+  void Repeat() {
+    repeat_event = 0;
+    if (!typematic_key) return;
+    if (line == ClockLine::Released) {
+      QueueKeystroke(MakeCode(*typematic_key, scan_code_set));
+    }
+    repeat_event = clock.ScheduleAfter(typematic_period_us, [this] { Repeat(); });
+  }
+
+  // ---- Commands ----
+
+  void SetDefaults() {
+    scan_code_set = ScanCodeSets::Default;
+    typematic_delay_us = TypematicDelay_us(TypematicByte::Default);
+    typematic_period_us = TypematicPeriod_us(TypematicByte::Default);
+  }
+
+  void FinishSelfTest() {
+    self_test_event = 0;
+    scanning = true;
+    QueueReply(Reply::SelfTestPassed);
+  }
+
+  void ReceiveByte(uint8_t byte) {
+    // A host byte takes the line: a frame on the wire is aborted and sent
+    // again later, keystrokes stay, and so do replies not yet sent. They go
+    // out before the answer to this byte, so a host that reads every byte
+    // sees each reply, if late, and none is lost. (86Box drops unsent
+    // replies here; a keyboard that did so would lose the set number that
+    // F0 00 owes whenever the host sends its next byte before reading it.)
+    AbortFrame();
+    if (self_test_event != 0) {
+      // Simplification: a byte during the self-test cuts it short; the
+      // keyboard is ready at once and AA is not sent.
+      CancelEvent(self_test_event);
+      scanning = true;
+    }
+    // The host just used the line; the keyboard waits the settle time again
+    // before it answers.
+    if (line == ClockLine::Released) released_since_us = clock.Now();
+
+    const PendingArgument argument_for = std::exchange(pending_argument, PendingArgument::None);
+    switch (argument_for) {
+      case PendingArgument::SetLeds:
+        leds = byte & LedByte::Mask;
+        QueueReply(Reply::Ack);
+        return;
+      case PendingArgument::SelectScanCodeSet:
+        SelectScanCodeSet(byte);
+        return;
+      case PendingArgument::SetTypematic:
+        // Simplification: bit 7, which must be 0, is ignored.
+        typematic_delay_us = TypematicDelay_us(byte);
+        typematic_period_us = TypematicPeriod_us(byte);
+        QueueReply(Reply::Ack);
+        return;
+      case PendingArgument::None:
+        break;
+    }
+    ExecuteCommand(byte);
+  }
+
+  void SelectScanCodeSet(uint8_t argument) {
+    if (argument == QueryScanCodeSet) {
+      QueueReply(Reply::Ack);
+      // The set number goes out raw; a translating controller maps it.
+      QueueReply(static_cast<uint8_t>(scan_code_set));
+    } else if (IsScanCodeSet(argument)) {
+      // Keystrokes already buffered are in the old set: the buffer is
+      // cleared with the change (as the EM83055H does).
+      ClearScanBuffer();
+      scan_code_set = argument;
+      QueueReply(Reply::Ack);
+    } else {
+      // Simplification: after the Resend the keyboard no longer waits for
+      // an argument (86Box keeps waiting).
+      QueueReply(Reply::Resend);
+    }
+  }
+
+  void ExecuteCommand(uint8_t command) {
+    switch (command) {
+      case Command::SetLeds:
+        pending_argument = PendingArgument::SetLeds;
+        QueueReply(Reply::Ack);
+        break;
+      case Command::Echo:
+        QueueReply(Reply::Echo);
+        break;
+      case Command::SelectScanCodeSet:
+        pending_argument = PendingArgument::SelectScanCodeSet;
+        QueueReply(Reply::Ack);
+        break;
+      case Command::ReadIdentification:
+        // Simplification: scanning goes on during the identification.
+        QueueReply(Reply::Ack);
+        for (uint8_t byte : config.identification) QueueReply(byte);
+        break;
+      case Command::SetTypematic:
+        pending_argument = PendingArgument::SetTypematic;
+        QueueReply(Reply::Ack);
+        break;
+      case Command::Enable:
+        ClearOutput();
+        StopTypematic();
+        scanning = true;
+        QueueReply(Reply::Ack);
+        break;
+      case Command::DefaultDisable:
+        ClearOutput();
+        StopTypematic();
+        SetDefaults();
+        scanning = false;
+        QueueReply(Reply::Ack);
+        break;
+      case Command::SetDefault:
+        ClearOutput();
+        StopTypematic();
+        SetDefaults();
+        scanning = true;
+        QueueReply(Reply::Ack);
+        break;
+      case Command::Resend:
+        QueueReply(last_sent);
+        break;
+      case Command::Reset:
+        ClearOutput();
+        StopTypematic();
+        SetDefaults();
+        leds = 0;
+        scanning = false;
+        QueueReply(Reply::Ack);
+        self_test_event = clock.ScheduleAfter(SelfTest_us, [this] { FinishSelfTest(); });
+        break;
+      default:
+        QueueReply(Reply::Resend);
+        break;
+    }
+  }
+};
+
+Keyboard::Keyboard(Clock& clock, KeyboardWire& wire, KeyboardConfig config)
+    : state_(std::make_unique<State>(clock, wire, std::move(config))) {}
+
+Keyboard::~Keyboard() = default;
+
+void Keyboard::SetClockLine(ClockLine line) {
+  State& s = *state_;
+  if (!s.config.present || line == s.line) return;
+  s.line = line;
+  if (line == ClockLine::Inhibited) {
+    s.AbortFrame();
+  } else {
+    s.released_since_us = s.clock.Now();
+    s.StartNextByte();
+  }
+}
+
+bool Keyboard::ReceiveFromHost(uint8_t byte) {
+  if (!state_->config.present) return false;
+  state_->ReceiveByte(byte);
+  return true;
+}
+
+void Keyboard::Press(Key key) {
+  State& s = *state_;
+  const auto index = static_cast<size_t>(key);
+  // A key already down cannot go down again.
+  if (!s.config.present || index >= s.down.size() || s.down.test(index)) return;
+  s.down.set(index);
+  if (!s.scanning) return;
+  s.QueueKeystroke(MakeCode(key, s.scan_code_set));
+  // The last key pressed takes over the repeat, even if it does not repeat.
+  s.StartTypematic(key);
+}
+
+void Keyboard::Release(Key key) {
+  State& s = *state_;
+  const auto index = static_cast<size_t>(key);
+  if (!s.config.present || index >= s.down.size() || !s.down.test(index)) return;
+  s.down.reset(index);
+  // Repeat stops with the repeating key's release, whatever else is held.
+  if (s.typematic_key == key) s.StopTypematic();
+  if (!s.scanning) return;
+  s.QueueKeystroke(BreakCode(key, s.scan_code_set));
+}
+
+void Keyboard::SendRaw(const std::vector<uint8_t>& bytes) {
+  State& s = *state_;
+  if (!s.config.present || bytes.empty()) return;
+  // Injected bytes queue behind the keystrokes, past the 16-byte limit.
+  s.scan_buffer.insert(s.scan_buffer.end(), bytes.begin(), bytes.end());
+  s.overrun_at_tail = false;
+  s.StartNextByte();
+}
+
+int Keyboard::ScanCodeSet() const { return state_->scan_code_set; }
+
+bool Keyboard::Present() const { return state_->config.present; }
+
+// In the order they would go out: replies first, then the scan buffer; a
+// byte in flight is still first in its queue.
+std::vector<uint8_t> Keyboard::PendingBytes() const {
+  std::vector<uint8_t> bytes(state_->replies.begin(), state_->replies.end());
+  bytes.insert(bytes.end(), state_->scan_buffer.begin(), state_->scan_buffer.end());
+  return bytes;
+}
+
+uint8_t Keyboard::LedState() const { return state_->leds; }
+
+bool Keyboard::ScanningEnabled() const { return state_->scanning; }
+
+}  // namespace pcat

@@ -1,0 +1,259 @@
+// Scan-code data of the MF2 keyboard: one row per key with its base code in
+// each set, from which the make and break sequences are built at compile time.
+// Pause and PrintScreen, whose set-1 and set-2 sequences follow no rule, are
+// written out in full. See ScanCodes.h for what is left out and the sources.
+#include "ScanCodes.h"
+
+#include <array>
+#include <initializer_list>
+#include <iterator>
+
+namespace pcat {
+
+namespace {
+
+// A base code in sets 1 or 2: the code byte, plus the E0 prefix for the grey
+// keys that the 101-key layout added to the 84-key one.
+struct BaseCode {
+  uint8_t code = 0;
+  bool extended = false;
+};
+constexpr BaseCode Plain(uint8_t code) { return {code, false}; }
+constexpr BaseCode Grey(uint8_t code) { return {code, true}; }
+// Written out in full below (Pause, PrintScreen).
+constexpr BaseCode Irregular() { return {}; }
+
+struct KeyRow {
+  Key key;
+  BaseCode set1;
+  BaseCode set2;
+  uint8_t set3;
+};
+
+// In the order of enum class Key (checked at compile time below).
+constexpr KeyRow Rows[] = {
+    // key                   set 1        set 2        set 3
+    {Key::Esc,               Plain(0x01), Plain(0x76), 0x08},
+    {Key::F1,                Plain(0x3B), Plain(0x05), 0x07},
+    {Key::F2,                Plain(0x3C), Plain(0x06), 0x0F},
+    {Key::F3,                Plain(0x3D), Plain(0x04), 0x17},
+    {Key::F4,                Plain(0x3E), Plain(0x0C), 0x1F},
+    {Key::F5,                Plain(0x3F), Plain(0x03), 0x27},
+    {Key::F6,                Plain(0x40), Plain(0x0B), 0x2F},
+    {Key::F7,                Plain(0x41), Plain(0x83), 0x37},
+    {Key::F8,                Plain(0x42), Plain(0x0A), 0x3F},
+    {Key::F9,                Plain(0x43), Plain(0x01), 0x47},
+    {Key::F10,               Plain(0x44), Plain(0x09), 0x4F},
+    {Key::F11,               Plain(0x57), Plain(0x78), 0x56},
+    {Key::F12,               Plain(0x58), Plain(0x07), 0x5E},
+    {Key::PrintScreen,       Irregular(), Irregular(), 0x57},
+    {Key::ScrollLock,        Plain(0x46), Plain(0x7E), 0x5F},
+    {Key::Pause,             Irregular(), Irregular(), 0x62},
+    {Key::Backquote,         Plain(0x29), Plain(0x0E), 0x0E},
+    {Key::Digit1,            Plain(0x02), Plain(0x16), 0x16},
+    {Key::Digit2,            Plain(0x03), Plain(0x1E), 0x1E},
+    {Key::Digit3,            Plain(0x04), Plain(0x26), 0x26},
+    {Key::Digit4,            Plain(0x05), Plain(0x25), 0x25},
+    {Key::Digit5,            Plain(0x06), Plain(0x2E), 0x2E},
+    {Key::Digit6,            Plain(0x07), Plain(0x36), 0x36},
+    {Key::Digit7,            Plain(0x08), Plain(0x3D), 0x3D},
+    {Key::Digit8,            Plain(0x09), Plain(0x3E), 0x3E},
+    {Key::Digit9,            Plain(0x0A), Plain(0x46), 0x46},
+    {Key::Digit0,            Plain(0x0B), Plain(0x45), 0x45},
+    {Key::Minus,             Plain(0x0C), Plain(0x4E), 0x4E},
+    {Key::Equals,            Plain(0x0D), Plain(0x55), 0x55},
+    {Key::Backspace,         Plain(0x0E), Plain(0x66), 0x66},
+    {Key::Tab,               Plain(0x0F), Plain(0x0D), 0x0D},
+    {Key::Q,                 Plain(0x10), Plain(0x15), 0x15},
+    {Key::W,                 Plain(0x11), Plain(0x1D), 0x1D},
+    {Key::E,                 Plain(0x12), Plain(0x24), 0x24},
+    {Key::R,                 Plain(0x13), Plain(0x2D), 0x2D},
+    {Key::T,                 Plain(0x14), Plain(0x2C), 0x2C},
+    {Key::Y,                 Plain(0x15), Plain(0x35), 0x35},
+    {Key::U,                 Plain(0x16), Plain(0x3C), 0x3C},
+    {Key::I,                 Plain(0x17), Plain(0x43), 0x43},
+    {Key::O,                 Plain(0x18), Plain(0x44), 0x44},
+    {Key::P,                 Plain(0x19), Plain(0x4D), 0x4D},
+    {Key::LeftBracket,       Plain(0x1A), Plain(0x54), 0x54},
+    {Key::RightBracket,      Plain(0x1B), Plain(0x5B), 0x5B},
+    {Key::Backslash,         Plain(0x2B), Plain(0x5D), 0x5C},
+    {Key::CapsLock,          Plain(0x3A), Plain(0x58), 0x14},
+    {Key::A,                 Plain(0x1E), Plain(0x1C), 0x1C},
+    {Key::S,                 Plain(0x1F), Plain(0x1B), 0x1B},
+    {Key::D,                 Plain(0x20), Plain(0x23), 0x23},
+    {Key::F,                 Plain(0x21), Plain(0x2B), 0x2B},
+    {Key::G,                 Plain(0x22), Plain(0x34), 0x34},
+    {Key::H,                 Plain(0x23), Plain(0x33), 0x33},
+    {Key::J,                 Plain(0x24), Plain(0x3B), 0x3B},
+    {Key::K,                 Plain(0x25), Plain(0x42), 0x42},
+    {Key::L,                 Plain(0x26), Plain(0x4B), 0x4B},
+    {Key::Semicolon,         Plain(0x27), Plain(0x4C), 0x4C},
+    {Key::Quote,             Plain(0x28), Plain(0x52), 0x52},
+    {Key::Enter,             Plain(0x1C), Plain(0x5A), 0x5A},
+    {Key::LShift,            Plain(0x2A), Plain(0x12), 0x12},
+    {Key::IntlBackslash,     Plain(0x56), Plain(0x61), 0x13},
+    {Key::Z,                 Plain(0x2C), Plain(0x1A), 0x1A},
+    {Key::X,                 Plain(0x2D), Plain(0x22), 0x22},
+    {Key::C,                 Plain(0x2E), Plain(0x21), 0x21},
+    {Key::V,                 Plain(0x2F), Plain(0x2A), 0x2A},
+    {Key::B,                 Plain(0x30), Plain(0x32), 0x32},
+    {Key::N,                 Plain(0x31), Plain(0x31), 0x31},
+    {Key::M,                 Plain(0x32), Plain(0x3A), 0x3A},
+    {Key::Comma,             Plain(0x33), Plain(0x41), 0x41},
+    {Key::Period,            Plain(0x34), Plain(0x49), 0x49},
+    {Key::Slash,             Plain(0x35), Plain(0x4A), 0x4A},
+    {Key::RShift,            Plain(0x36), Plain(0x59), 0x59},
+    {Key::LCtrl,             Plain(0x1D), Plain(0x14), 0x11},
+    {Key::LAlt,              Plain(0x38), Plain(0x11), 0x19},
+    {Key::Space,             Plain(0x39), Plain(0x29), 0x29},
+    {Key::RAlt,              Grey(0x38),  Grey(0x11),  0x39},
+    {Key::RCtrl,             Grey(0x1D),  Grey(0x14),  0x58},
+    {Key::Insert,            Grey(0x52),  Grey(0x70),  0x67},
+    {Key::Delete,            Grey(0x53),  Grey(0x71),  0x64},
+    {Key::Home,              Grey(0x47),  Grey(0x6C),  0x6E},
+    {Key::End,               Grey(0x4F),  Grey(0x69),  0x65},
+    {Key::PageUp,            Grey(0x49),  Grey(0x7D),  0x6F},
+    {Key::PageDown,          Grey(0x51),  Grey(0x7A),  0x6D},
+    {Key::Up,                Grey(0x48),  Grey(0x75),  0x63},
+    {Key::Down,              Grey(0x50),  Grey(0x72),  0x60},
+    {Key::Left,              Grey(0x4B),  Grey(0x6B),  0x61},
+    {Key::Right,             Grey(0x4D),  Grey(0x74),  0x6A},
+    {Key::NumLock,           Plain(0x45), Plain(0x77), 0x76},
+    {Key::KeypadDivide,      Grey(0x35),  Grey(0x4A),  0x77},
+    {Key::KeypadMultiply,    Plain(0x37), Plain(0x7C), 0x7E},
+    {Key::KeypadMinus,       Plain(0x4A), Plain(0x7B), 0x84},
+    {Key::KeypadPlus,        Plain(0x4E), Plain(0x79), 0x7C},
+    {Key::KeypadEnter,       Grey(0x1C),  Grey(0x5A),  0x79},
+    {Key::KeypadPeriod,      Plain(0x53), Plain(0x71), 0x71},
+    {Key::Keypad0,           Plain(0x52), Plain(0x70), 0x70},
+    {Key::Keypad1,           Plain(0x4F), Plain(0x69), 0x69},
+    {Key::Keypad2,           Plain(0x50), Plain(0x72), 0x72},
+    {Key::Keypad3,           Plain(0x51), Plain(0x7A), 0x7A},
+    {Key::Keypad4,           Plain(0x4B), Plain(0x6B), 0x6B},
+    {Key::Keypad5,           Plain(0x4C), Plain(0x73), 0x73},
+    {Key::Keypad6,           Plain(0x4D), Plain(0x74), 0x74},
+    {Key::Keypad7,           Plain(0x47), Plain(0x6C), 0x6C},
+    {Key::Keypad8,           Plain(0x48), Plain(0x75), 0x75},
+    {Key::Keypad9,           Plain(0x49), Plain(0x7D), 0x7D},
+};
+static_assert(std::size(Rows) == KeyCount, "one row per key");
+
+constexpr bool RowsInKeyOrder() {
+  for (int index = 0; index < KeyCount; ++index) {
+    if (static_cast<int>(Rows[index].key) != index) return false;
+  }
+  return true;
+}
+static_assert(RowsInKeyOrder(), "rows must follow enum class Key");
+
+struct Sequence {
+  std::array<uint8_t, MaxScanSequenceLength> bytes{};
+  uint8_t length = 0;
+
+  constexpr void Add(uint8_t byte) { bytes[length++] = byte; }
+  constexpr void Add(std::initializer_list<uint8_t> list) {
+    for (uint8_t byte : list) Add(byte);
+  }
+};
+
+struct KeySequences {
+  Sequence make;
+  Sequence release;  // empty for a make-only key
+};
+
+using SetTable = std::array<KeySequences, KeyCount>;
+
+// Pause sends both halves of an old Ctrl+NumLock at once and nothing on
+// release; PrintScreen wraps its code in a fake left-Shift press and release
+// (the shift-state variants are left out, see ScanCodes.h).
+constexpr KeySequences Set1Pause{{{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, 6}, {}};
+constexpr KeySequences Set2Pause{
+    {{0xE1, 0x14, 0x77, 0xE1, 0xF0, 0x14, 0xF0, 0x77}, 8}, {}};
+constexpr KeySequences Set1PrintScreen{{{0xE0, 0x2A, 0xE0, 0x37}, 4},
+                                       {{0xE0, 0xB7, 0xE0, 0xAA}, 4}};
+constexpr KeySequences Set2PrintScreen{
+    {{0xE0, 0x12, 0xE0, 0x7C}, 4}, {{0xE0, 0xF0, 0x7C, 0xE0, 0xF0, 0x12}, 6}};
+
+constexpr KeySequences Set1Sequences(const KeyRow& row) {
+  if (row.key == Key::Pause) return Set1Pause;
+  if (row.key == Key::PrintScreen) return Set1PrintScreen;
+  KeySequences sequences;
+  if (row.set1.extended) {
+    sequences.make.Add(ScanCodeByte::Extended);
+    sequences.release.Add(ScanCodeByte::Extended);
+  }
+  sequences.make.Add(row.set1.code);
+  sequences.release.Add(row.set1.code | ScanCodeByte::Set1BreakBit);
+  return sequences;
+}
+
+constexpr KeySequences Set2Sequences(const KeyRow& row) {
+  if (row.key == Key::Pause) return Set2Pause;
+  if (row.key == Key::PrintScreen) return Set2PrintScreen;
+  KeySequences sequences;
+  if (row.set2.extended) {
+    sequences.make.Add(ScanCodeByte::Extended);
+    sequences.release.Add(ScanCodeByte::Extended);
+  }
+  sequences.make.Add(row.set2.code);
+  sequences.release.Add({ScanCodeByte::Break, row.set2.code});
+  return sequences;
+}
+
+// Simplification: every set-3 key is make/break, Pause included; the per-key
+// types of a real keyboard in set 3 (make-only, make/break, typematic, set by
+// F7-FD) are not modelled.
+constexpr KeySequences Set3Sequences(const KeyRow& row) {
+  KeySequences sequences;
+  sequences.make.Add(row.set3);
+  sequences.release.Add({ScanCodeByte::Break, row.set3});
+  return sequences;
+}
+
+constexpr std::array<SetTable, 3> BuildTables() {
+  std::array<SetTable, 3> tables{};
+  for (int index = 0; index < KeyCount; ++index) {
+    tables[0][index] = Set1Sequences(Rows[index]);
+    tables[1][index] = Set2Sequences(Rows[index]);
+    tables[2][index] = Set3Sequences(Rows[index]);
+  }
+  return tables;
+}
+
+constexpr std::array<SetTable, 3> Tables = BuildTables();
+
+const KeySequences* Find(Key key, int set) {
+  const auto index = static_cast<size_t>(key);
+  if (!IsScanCodeSet(set) || index >= static_cast<size_t>(KeyCount)) {
+    return nullptr;
+  }
+  return &Tables[set - ScanCodeSets::First][index];
+}
+
+std::span<const uint8_t> View(const Sequence& sequence) {
+  return {sequence.bytes.data(), sequence.length};
+}
+
+}  // namespace
+
+bool IsScanCodeSet(int set) {
+  return set >= ScanCodeSets::First && set <= ScanCodeSets::Last;
+}
+
+std::span<const uint8_t> MakeCode(Key key, int set) {
+  const KeySequences* sequences = Find(key, set);
+  return sequences ? View(sequences->make) : std::span<const uint8_t>{};
+}
+
+std::span<const uint8_t> BreakCode(Key key, int set) {
+  const KeySequences* sequences = Find(key, set);
+  return sequences ? View(sequences->release) : std::span<const uint8_t>{};
+}
+
+bool IsTypematic(Key key) { return key != Key::Pause; }
+
+uint8_t OverrunCode(int set) {
+  return set == 1 ? ScanCodeByte::OverrunSet1 : ScanCodeByte::OverrunSet23;
+}
+
+}  // namespace pcat

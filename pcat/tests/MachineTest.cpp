@@ -1,0 +1,481 @@
+// The machine as programs meet it through kbd/common/Hardware.h: the port
+// traffic, interrupts at call points, the real keyboard behind the 8042,
+// software interrupts, and how runs end (exit, hang, crash).
+#include "../Machine.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../../kbd/common/Hardware.h"
+#include "SimTestSupport.h"
+
+namespace pcat {
+namespace {
+
+using test::HexText;
+
+// ---- State the test programs leave behind ----
+
+std::vector<uint8_t> g_bytes;       // bytes a program or its handler read
+std::vector<int> g_counts;          // handler counts at a program's checkpoints
+// Bytes a program writes to port 0x60, each with the number of replies it
+// reads after it.
+std::vector<std::pair<uint8_t, int>> g_exchanges;
+
+void ResetProgramState() {
+  g_bytes.clear();
+  g_counts.clear();
+  g_exchanges.clear();
+}
+
+uint8_t PollAndRead() {
+  while ((kbd::inb(0x64) & 0x01) == 0) {
+  }
+  return kbd::inb(0x60);
+}
+
+void SetVector9(kbd::FarAddress address) {
+  kbd::DisableInterrupts();
+  kbd::WriteMemoryWord(0, 0x24, address.offset);
+  kbd::WriteMemoryWord(0, 0x26, address.segment);
+  kbd::EnableInterrupts();
+}
+
+// ---- Programs ----
+
+int ReadCommandByteProgram() {
+  kbd::DisableInterrupts();
+  kbd::outb(0x64, 0x20);
+  while ((kbd::inb(0x64) & 0x02) != 0) {
+  }
+  g_bytes.push_back(PollAndRead());
+  kbd::EnableInterrupts();
+  return 0;
+}
+
+int BoundedCommandProgram() {
+  kbd::DisableInterrupts();
+  kbd::outb(0x64, 0xAA);
+  for (int reads = 0; reads < 65536; ++reads) {
+    if ((kbd::inb(0x64) & 0x02) == 0) break;
+  }
+  return 7;
+}
+
+int WaitForBothBuffersEmptyProgram() {
+  kbd::DisableInterrupts();
+  kbd::outb(0x64, 0x20);
+  kbd::WaitMilliseconds(1);
+  while ((kbd::inb(0x64) & 0x03) != 0) {
+  }
+  return 0;
+}
+
+int MillisecondLoopProgram() {
+  for (;;) kbd::WaitMilliseconds(1);
+}
+
+int ReadKeyProgram() { return kbd::ConsoleReadKey(); }
+
+int KeyWaitingLoopProgram() {
+  while (!kbd::ConsoleKeyWaiting()) {
+  }
+  return 0;
+}
+
+int CrashingProgram() {
+  SetVector9({0x1234, 0x5678});
+  kbd::WaitMilliseconds(10);
+  return 0;
+}
+
+int PollForKeyWithInterruptsOffProgram() {
+  kbd::DisableInterrupts();
+  g_bytes.push_back(PollAndRead());
+  return 0;
+}
+
+int CliWaitStiProgram() {
+  kbd::DisableInterrupts();
+  kbd::WaitMilliseconds(10);
+  kbd::inb(0x64);
+  kbd::EnableInterrupts();
+  return 0;
+}
+
+// Reads port 0x60 and counts, but never ends the interrupt.
+void NoEoiIsr() { g_bytes.push_back(kbd::inb(0x60)); }
+
+int NoEoiProgram() {
+  const kbd::FarAddress bios{kbd::ReadMemoryWord(0, 0x26), kbd::ReadMemoryWord(0, 0x24)};
+  SetVector9(kbd::HandlerAddress(NoEoiIsr));
+  kbd::WaitMilliseconds(50);
+  g_counts.push_back(static_cast<int>(g_bytes.size()));
+  kbd::WaitMilliseconds(100);
+  g_counts.push_back(static_cast<int>(g_bytes.size()));
+  kbd::outb(0x20, 0x20);
+  g_counts.push_back(static_cast<int>(g_bytes.size()));
+  SetVector9(bios);
+  return 0;
+}
+
+// Sends each host byte of g_exchanges to the keyboard and polls for its
+// replies; then reads the status once.
+int KeyboardExchangeProgram() {
+  kbd::DisableInterrupts();
+  for (const auto& [byte, replies] : g_exchanges) {
+    kbd::outb(0x60, byte);
+    for (int reply = 0; reply < replies; ++reply) g_bytes.push_back(PollAndRead());
+  }
+  g_bytes.push_back(kbd::inb(0x64));
+  return 0;
+}
+
+// Self-test, then AE only, then a key: raw set-2 bytes, polled.
+int SelfTestThenEnableProgram() {
+  kbd::DisableInterrupts();
+  kbd::outb(0x64, 0xAA);
+  g_bytes.push_back(PollAndRead());
+  kbd::outb(0x64, 0xAE);
+  g_bytes.push_back(PollAndRead());
+  kbd::EnableInterrupts();
+  kbd::WaitMilliseconds(200);
+  return 0;
+}
+
+int UnknownAccessProgram() {
+  g_bytes.push_back(kbd::inb(0x70));
+  kbd::outb(0x80, 0x12);
+  kbd::outb(0x64, 0xC0);
+  kbd::outb(0x20, 0x11);
+  kbd::Registers registers{};
+  registers.ax = 0x4C00;
+  kbd::CallInterrupt(0x21, registers);
+  return 0;
+}
+
+int WaitTwoHundredMillisecondsProgram() {
+  kbd::WaitMilliseconds(200);
+  return 0;
+}
+
+int ReadKeysProgram() {
+  while (kbd::ConsoleKeyWaiting()) g_bytes.push_back(kbd::ConsoleReadKey());
+  return 0;
+}
+
+int KeyStatusProgram() {
+  kbd::Registers registers{};
+  registers.ax = 0x0100;
+  kbd::CallInterrupt(0x16, registers);
+  g_counts.push_back(registers.flags);
+  kbd::DisableInterrupts();
+  kbd::CallInterrupt(0x16, registers);
+  g_counts.push_back(registers.flags);
+  return 0;
+}
+
+std::vector<std::string> g_words;
+
+int CommandLineProgram() {
+  for (int n = 0; n <= 4; ++n) g_words.push_back(kbd::CommandLineWord(n));
+  return 0;
+}
+
+// ---- Port traffic ----
+
+TEST(MachinePorts, ControllerCommandTranscript) {
+  ResetProgramState();
+  Machine machine;
+  ASSERT_EQ(machine.Run(ReadCommandByteProgram).reason, StopReason::Exited);
+  EXPECT_EQ(machine.Log().Text(),
+            "cli\n"
+            "out 64 20\n"
+            "in 64 -> 1C x19\n"
+            "in 64 -> 1D\n"
+            "in 60 -> 45\n"
+            "sti\n");
+  EXPECT_EQ(HexText(g_bytes), "45");
+  EXPECT_TRUE(machine.UnknownAccesses().empty());
+}
+
+TEST(MachinePorts, StuckInputBufferAllowsExactly65536StatusReads) {
+  Machine machine(test::ControllerInputBufferStuck());
+  const RunResult result = machine.Run(BoundedCommandProgram);
+  EXPECT_EQ(result.reason, StopReason::Exited);
+  EXPECT_EQ(result.exit_status, 7);
+  EXPECT_EQ(machine.Log().Text(), "cli\nout 64 AA\nin 64 -> 1E x65536\n");
+  EXPECT_EQ(machine.Log().ReadCount(0x64), 65536u);
+  EXPECT_FALSE(machine.InterruptsEnabled());
+}
+
+TEST(MachinePorts, UnknownPortsAndCommandsAreListed) {
+  ResetProgramState();
+  Machine machine;
+  ASSERT_EQ(machine.Run(UnknownAccessProgram).reason, StopReason::Exited);
+  EXPECT_EQ(HexText(g_bytes), "FF");
+  EXPECT_EQ(machine.UnknownAccesses(),
+            (std::vector<std::string>{
+                "in 70: no device at this port (read FF)",
+                "out 80 12: no device at this port",
+                "out 64 C0: controller command not modelled, ignored",
+                "out 20 11: 8259 command not modelled, ignored",
+                "int 21 ax=4C00: only the default IRET at F000:FF53 behind the vector",
+            }));
+}
+
+// ---- Interrupts ----
+
+TEST(MachineInterrupts, TakenOnlyWhenTheProgramEnablesThem) {
+  Machine machine;
+  machine.TapAt(1 * MicrosecondsPerMillisecond, Key::A);
+  ASSERT_EQ(machine.Run(CliWaitStiProgram).reason, StopReason::Exited);
+  EXPECT_EQ(machine.Log().Text(),
+            "cli\n"
+            "in 64 -> 1D\n"
+            "sti\n"
+            "int 09\n"
+            "in 60 -> 1E\n"
+            "eoi\n"
+            "iret\n");
+  EXPECT_EQ(machine.BiosBuffer(), (std::vector<uint16_t>{0x1E61}));
+}
+
+TEST(MachineInterrupts, TakenDuringAWaitWhenTheByteArrives) {
+  Machine machine;
+  machine.TapAt(1 * MicrosecondsPerMillisecond, Key::A);
+  ASSERT_EQ(machine.Run(WaitTwoHundredMillisecondsProgram).reason, StopReason::Exited);
+  // The make code's frame ends at 2 ms; the release sends F0 (swallowed by
+  // the translation) and 1C, which arrives as 9E two frames after 101 ms.
+  EXPECT_EQ(machine.Log().TimedText(),
+            "2.000 int 09\n"
+            "2.000 in 60 -> 1E\n"
+            "2.001 eoi\n"
+            "2.002 iret\n"
+            "103.000 int 09\n"
+            "103.000 in 60 -> 9E\n"
+            "103.001 eoi\n"
+            "103.002 iret\n");
+}
+
+TEST(MachineInterrupts, NextInterruptWaitsForTheEndOfInterrupt) {
+  ResetProgramState();
+  Machine machine;
+  machine.TapAt(1 * MicrosecondsPerMillisecond, Key::A);
+  ASSERT_EQ(machine.Run(NoEoiProgram).reason, StopReason::Exited);
+  EXPECT_EQ(g_counts, (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(HexText(g_bytes), "1E 9E");
+  EXPECT_EQ(machine.Vector(9).segment, 0xF000);
+  EXPECT_EQ(machine.Vector(9).offset, 0xE987);
+}
+
+TEST(MachineInterrupts, SoftwareInterruptKeepsTheCallersInterruptFlag) {
+  ResetProgramState();
+  Machine machine;
+  ASSERT_EQ(machine.Run(KeyStatusProgram).reason, StopReason::Exited);
+  // Empty buffer: ZF set; IF as the caller had it.
+  EXPECT_EQ(g_counts, (std::vector<int>{0x0240, 0x0040}));
+  EXPECT_EQ(machine.Log().Text(), "int 16 ax=0100\ncli\nint 16 ax=0100\n");
+  EXPECT_FALSE(machine.InterruptsEnabled());
+}
+
+// ---- The keyboard behind the controller ----
+
+TEST(MachineKeyboard, RepliesAsTheHostSeesThem) {
+  struct Case {
+    const char* name;
+    MachineConfig config;
+    std::vector<std::pair<uint8_t, int>> exchanges;
+    std::string read;  // replies, then the status after them
+  } const cases[] = {
+      {"F2 translated", test::DefaultMachine(), {{0xF2, 3}}, "FA AB 41 14"},
+      {"F2 untranslated", test::TranslationOff(), {{0xF2, 3}}, "FA AB 83 14"},
+      {"F0 00 translated", test::DefaultMachine(), {{0xF0, 1}, {0x00, 2}}, "FA FA 41 14"},
+      {"F0 00 untranslated", test::TranslationOff(), {{0xF0, 1}, {0x00, 2}}, "FA FA 02 14"},
+      {"F0 01 then F0 00 translated", test::DefaultMachine(),
+       {{0xF0, 1}, {0x01, 1}, {0xF0, 1}, {0x00, 2}}, "FA FA FA FA 43 14"},
+      {"no keyboard: FE with TxTO", test::NoKeyboard(), {{0xF2, 1}}, "FE 34"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProgramState();
+    g_exchanges = c.exchanges;
+    Machine machine(c.config);
+    ASSERT_EQ(machine.Run(KeyboardExchangeProgram).reason, StopReason::Exited);
+    EXPECT_EQ(HexText(g_bytes), c.read);
+    EXPECT_TRUE(machine.UnknownAccesses().empty());
+  }
+}
+
+TEST(MachineKeyboard, SelfTestIsPolledAndLeavesRawPolledKeys) {
+  ResetProgramState();
+  Machine machine;
+  machine.TapAt(100 * MicrosecondsPerMillisecond, Key::A);
+  ASSERT_EQ(machine.Run(SelfTestThenEnableProgram).reason, StopReason::Exited);
+  // 55 for the self-test, then 1C: untranslated A, polled, no interrupt.
+  EXPECT_EQ(HexText(g_bytes), "55 1C");
+  EXPECT_EQ(machine.CommandByte(), 0x00);
+  EXPECT_EQ(machine.Log().Text().find("int 09"), std::string::npos);
+}
+
+TEST(MachineKeyboard, HeldKeyRepeatsUntilReleased) {
+  Machine machine;
+  machine.HoldAt(0, Key::A, 1 * MicrosecondsPerSecond);
+  ASSERT_EQ(machine.Run(+[]() -> int {
+              kbd::WaitMilliseconds(1500);
+              return 0;
+            }).reason,
+            StopReason::Exited);
+  // The first make, then repeats from 500 ms every 91.7 ms until 1 s.
+  EXPECT_EQ(machine.BiosBuffer(), std::vector<uint16_t>(7, 0x1E61));
+}
+
+// ---- How runs end ----
+
+MachineConfig Impatient(MachineConfig config) {
+  config.quiet_time_before_hang_us = 200 * MicrosecondsPerMillisecond;
+  return config;
+}
+
+TEST(MachineRun, EndsAsExitedHungOrCrashed) {
+  struct Case {
+    const char* name;
+    MachineConfig config;
+    ProgramMain program;
+    StopReason reason;
+    std::string message;
+    bool key_tapped = false;  // A tapped at 1 ms
+  } const cases[] = {
+      {"silent controller, poll for a byte", test::ControllerNeverAnswers(), ReadCommandByteProgram,
+       StopReason::Hung,
+       "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), and "
+       "nothing is left that could set it"},
+      {"failed self-test, poll for its answer", Impatient(test::ControllerSelfTestFails()),
+       +[]() -> int {
+         kbd::DisableInterrupts();
+         kbd::outb(0x64, 0xAA);
+         return PollAndRead();
+       },
+       StopReason::Hung,
+       "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), and "
+       "nothing is left that could set it"},
+      {"a byte nobody reads, poll for both buffers empty", Impatient(test::DefaultMachine()),
+       WaitForBothBuffersEmptyProgram, StopReason::Hung,
+       "machine hung: the program polls status port 0x64 for bits 0 and 1 (output and input "
+       "buffer full) to clear, and nothing is left that could clear them"},
+      {"stuck input buffer, unbounded poll", Impatient(test::ControllerInputBufferStuck()),
+       WaitForBothBuffersEmptyProgram, StopReason::Hung,
+       "machine hung: the program polls status port 0x64 for bit 1 (input buffer full) to clear, "
+       "and nothing is left that could clear it"},
+      {"millisecond waits forever", Impatient(test::DefaultMachine()), MillisecondLoopProgram,
+       StopReason::Hung,
+       "machine hung: the program waits in a loop of millisecond waits, and nothing is left that "
+       "could end it"},
+      {"INT 16h read with no key to come", test::DefaultMachine(), ReadKeyProgram, StopReason::Hung,
+       "machine hung: the program waits with interrupts enabled (INT 16h function 00h: a key in "
+       "the BIOS buffer), and nothing is left that could end the wait"},
+      {"INT 16h status forever", Impatient(test::DefaultMachine()), KeyWaitingLoopProgram,
+       StopReason::Hung,
+       "machine hung: the program calls INT 16 (AX=0100) again and again, and nothing is left "
+       "that could change its answer"},
+      {"one look at the status after a long wait", Impatient(test::DefaultMachine()),
+       +[]() -> int {
+         kbd::WaitMilliseconds(1000);
+         return kbd::inb(0x64) & 0x01;
+       },
+       StopReason::Exited, ""},
+      {"vector 9 pointing nowhere", test::DefaultMachine(), CrashingProgram, StopReason::Crashed,
+       "crash: INT 09 vector points to 1234:5678, where no handler is", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine machine(c.config);
+    if (c.key_tapped) machine.TapAt(1 * MicrosecondsPerMillisecond, Key::A);
+    ResetProgramState();
+    const RunResult result = machine.Run(c.program);
+    EXPECT_EQ(result.reason, c.reason);
+    EXPECT_EQ(result.message, c.message);
+  }
+}
+
+TEST(MachineRun, NoHangWhileAnEventIsStillPending) {
+  ResetProgramState();
+  Machine machine(Impatient(test::DefaultMachine()));
+  machine.TapAt(2 * MicrosecondsPerSecond, Key::A);
+  const RunResult result = machine.Run(PollForKeyWithInterruptsOffProgram);
+  EXPECT_EQ(result.reason, StopReason::Exited) << result.message;
+  EXPECT_EQ(HexText(g_bytes), "1E");
+}
+
+TEST(MachineRun, ExitStatusIsTheProgramsReturnValue) {
+  Machine machine;
+  const RunResult result = machine.Run(+[]() -> int { return 3; });
+  EXPECT_EQ(result.reason, StopReason::Exited);
+  EXPECT_EQ(result.exit_status, 3);
+  EXPECT_TRUE(result.message.empty());
+}
+
+TEST(MachineRun, HardwareCallOutsideARunIsAnError) {
+  EXPECT_THROW(kbd::inb(0x64), std::logic_error);
+}
+
+TEST(MachineRun, CommandLineWordsSplitAtBlanksAndControlBytes) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> words;  // CommandLineWord(0) to (4)
+  } const cases[] = {
+      {{}, {"", "", "", "", ""}},
+      {{"-T"}, {"", "-T", "", "", ""}},
+      {{"-T", "x"}, {"", "-T", "x", "", ""}},
+      {{"a  b", "c\td"}, {"", "a", "b", "c", "d"}},
+      {{" -t "}, {"", "-t", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? std::string("(none)") : c.arguments[0]);
+    g_words.clear();
+    Machine machine;
+    machine.Run(CommandLineProgram, c.arguments);
+    EXPECT_EQ(g_words, c.words);
+  }
+}
+
+// ---- Console keys through INT 16h ----
+
+TEST(MachineConsole, ReadKeyGivesExtendedKeysAsZeroThenScanCode) {
+  struct Case {
+    std::vector<uint16_t> typeahead;
+    std::string keys;
+  } const cases[] = {
+      {{}, ""},
+      {{0x1E61}, "61"},
+      {{0x3B00}, "00 3B"},
+      {{0x48E0}, "00 48"},
+      {{0x1E61, 0x48E0, 0x1C0D}, "61 00 48 0D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ResetProgramState();
+    MachineConfig config;
+    config.typeahead = c.typeahead;
+    Machine machine(config);
+    ASSERT_EQ(machine.Run(ReadKeysProgram).reason, StopReason::Exited);
+    EXPECT_EQ(HexText(g_bytes), c.keys);
+    EXPECT_TRUE(machine.BiosBuffer().empty());
+  }
+}
+
+TEST(MachineConsole, WriteLineIsOneStatementEndingInCrLf) {
+  Machine machine;
+  machine.Run(+[]() -> int {
+    kbd::ConsoleWrite("ab");
+    kbd::ConsoleWriteLine("cd");
+    return 0;
+  });
+  EXPECT_EQ(machine.Screen().Transcript(), "abcd\r\n");
+}
+
+}  // namespace
+}  // namespace pcat

@@ -1,0 +1,80 @@
+// Ctltest on the simulated PC/AT: the two test answers printed as they come,
+// the enabled interface and the command byte 0x45 it leaves.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kbd/tools/Programs.h"
+#include "tests/ScenarioSupport.h"
+
+namespace {
+
+using namespace scenario;
+
+TEST(Ctltest, PrintsBothAnswersWhateverTheyAre) {
+  struct Case {
+    uint8_t self_test_answer;
+    uint8_t interface_test_answer;
+  };
+  const Case cases[] = {
+      {0x55, 0x00},  // both tests passed
+      {0xFC, 0x00},  // self-test failed
+      {0x55, 0x01},  // clock line stuck low
+      {0x55, 0x04},  // data line stuck high
+      {0x00, 0xFF},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE("answers " + Hex(row.self_test_answer) + " " + Hex(row.interface_test_answer));
+    pcat::MachineConfig config;
+    config.controller.self_test_answer = row.self_test_answer;
+    config.controller.interface_test_answer = row.interface_test_answer;
+    pcat::Machine machine(config);
+    ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::CtltestMain)));
+
+    EXPECT_EQ(machine.Screen().Transcript(),
+              Lines({"controller reset $" + Hex(row.self_test_answer),
+                     "interface check $" + Hex(row.interface_test_answer), "enable keyboard interface",
+                     "command byte is %01000101"}));
+  }
+}
+
+TEST(Ctltest, LeavesCommandByte45WhateverItWasBefore) {
+  const uint8_t command_bytes[] = {0x45, 0x05, 0x10, 0x47};
+  for (uint8_t before : command_bytes) {
+    SCOPED_TRACE("command byte " + Hex(before));
+    pcat::Machine machine(WithCommandByte(before));
+    ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::CtltestMain)));
+
+    EXPECT_EQ(Hex(machine.CommandByte()), "45");
+    EXPECT_TRUE(machine.KeyboardInterfaceEnabled());
+    EXPECT_TRUE(machine.InterruptsEnabled());
+    // 0x45 is the only command byte written; nothing earlier is restored.
+    EXPECT_EQ(machine.Log().BytesWritten(0x60), std::vector<uint8_t>{0x45});
+  }
+}
+
+TEST(Ctltest, SendsTheCommandsInOrderWithInterruptsDisabled) {
+  pcat::Machine machine(StandardMachine());
+  ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::CtltestMain)));
+
+  EXPECT_EQ(machine.Log().BytesWritten(0x64), (std::vector<uint8_t>{0xAA, 0xAB, 0xAE, 0x60, 0x20}));
+  EXPECT_EQ(machine.Log().ReadCount(0x60), 3u);
+  EXPECT_EQ(machine.Log().Text().find("int 09"), std::string::npos);
+  EXPECT_EQ(pcat::EntryText(ProgramEntries(machine.Log()).back()), "sti");
+  // The new command byte settles for 10 ms before it is read back.
+  const Microseconds settle_us = TimeBetween(machine.Log().Entries(), "out 60 45", "out 64 20");
+  EXPECT_GE(settle_us, Milliseconds(10));
+  EXPECT_LT(settle_us, Milliseconds(11));
+}
+
+TEST(Ctltest, WaitsForeverForASelfTestAnswerThatNeverComes) {
+  pcat::Machine machine(WithQuickHangDetection(SelfTestWithoutAnswer()));
+  const pcat::RunResult result = machine.Run(kbd::CtltestMain);
+
+  EXPECT_EQ(result.reason, pcat::StopReason::Hung) << result.message;
+  EXPECT_EQ(machine.Screen().Transcript(), "");
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Setprobe on the simulated PC/AT: the fourteen lines, the eight bytes sent,
+// a key byte that shifts the replies, and a keyboard that never answers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kbd/tools/Programs.h"
+#include "tests/ScenarioSupport.h"
+
+namespace {
+
+using namespace scenario;
+
+const std::vector<uint8_t> BytesSent = {0xF0, 0x01, 0xF0, 0x00, 0xF0, 0x02, 0xF0, 0x00};
+
+std::string Layout(const char* set_after_first, const char* set_after_second) {
+  return Lines({"FA", "FA", "", "FA", "FA", set_after_first, "", "FA", "FA", "", "FA", "FA", set_after_second, ""});
+}
+
+TEST(Setprobe, ShowsTenRepliesInFourGroups) {
+  struct Case {
+    const char* name;
+    pcat::MachineConfig machine;
+    std::string shown;
+  };
+  pcat::MachineConfig starts_in_set_1 = TranslationOff();
+  starts_in_set_1.keyboard.scan_code_set = 1;
+  const Case cases[] = {
+      // The set numbers after FA come through the controller's translation.
+      {"translation on", StandardMachine(), Layout("43", "41")},
+      {"translation off", TranslationOff(), Layout("01", "02")},
+      {"keyboard in set 1 at the start", starts_in_set_1, Layout("01", "02")},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    pcat::Machine machine(row.machine);
+    ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::SetprobeMain)));
+
+    EXPECT_EQ(machine.Screen().Transcript(), row.shown);
+    EXPECT_EQ(machine.ScanCodeSet(), 2);
+    EXPECT_EQ(machine.Log().BytesWritten(0x60), BytesSent);
+    EXPECT_EQ(machine.Log().WriteCount(0x64), 0u) << "no controller command";
+    EXPECT_EQ(machine.Log().ReadCount(0x60), 10u);
+    EXPECT_TRUE(machine.InterruptsEnabled());
+  }
+}
+
+TEST(Setprobe, AKeyByteInTheStreamShiftsTheReplies) {
+  // The byte of a key already waits in the controller when the program
+  // starts: the keyboard interrupt is off (command byte 04h), so no handler
+  // took it. The first reading shows it, every later one the reply due at
+  // the reading before, and the last reply, 02, stays unread.
+  pcat::Machine machine(WithCommandByte(0x04));
+  machine.SendAt(0, {0x1C});
+  machine.VirtualClock().AdvanceTo(Milliseconds(3));
+  ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::SetprobeMain)));
+
+  EXPECT_EQ(machine.Screen().Transcript(),
+            Lines({"1C", "FA", "", "FA", "FA", "FA", "", "01", "FA", "", "FA", "FA", "FA", ""}));
+  EXPECT_EQ(machine.Log().BytesWritten(0x60), BytesSent);
+  EXPECT_EQ(machine.Log().ReadCount(0x60), 10u);
+  EXPECT_EQ(machine.ScanCodeSet(), 2);
+}
+
+TEST(Setprobe, WaitsForeverWithoutAKeyboard) {
+  // The controller answers every byte for an absent keyboard with FE, but
+  // nothing follows the query argument.
+  pcat::Machine machine(WithQuickHangDetection(KeyboardAbsent()));
+  const pcat::RunResult result = machine.Run(kbd::SetprobeMain);
+
+  EXPECT_EQ(result.reason, pcat::StopReason::Hung) << result.message;
+  EXPECT_EQ(machine.Screen().Transcript(), Lines({"FE", "FE", "", "FE", "FE"}));
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Tastkenn on the simulated PC/AT: the identification shown for each kind
+// of reply, the 30 ms reply wait, and the command byte and vector it leaves.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kbd/tools/Programs.h"
+#include "tests/ScenarioSupport.h"
+
+namespace {
+
+using namespace scenario;
+
+const std::string Banner = Lines({" *** Tastkenn, Ver 1.1 09-apr-88 -olv *** ", ""});
+
+enum class Wait { EndsWithThirdReply, RunsOut };
+
+TEST(Tastkenn, ShowsTheSecondAndThirdReplyOrInvalid) {
+  struct Case {
+    const char* name;
+    pcat::MachineConfig machine;
+    std::string result;
+    Wait wait;
+  };
+  const Case cases[] = {
+      {"FA AB 83", StandardMachine(), "AB 83", Wait::EndsWithThirdReply},
+      {"FA only", KeyboardWithId({}), "invalid.", Wait::RunsOut},
+      {"FA AB only", KeyboardWithId({0xAB}), "AB 00", Wait::RunsOut},
+      {"no keyboard: controller FE only", KeyboardAbsent(), "invalid.", Wait::RunsOut},
+      {"other ID shown as sent", KeyboardWithId({0xAB, 0x84}), "AB 84", Wait::EndsWithThirdReply},
+      {"00 before the first ID byte fills no slot", KeyboardWithId({0x00, 0xAB, 0x83}), "AB 83",
+       Wait::EndsWithThirdReply},
+      {"00 after the first ID byte: the wait goes on", KeyboardWithId({0xAB, 0x00, 0x83}), "AB 83",
+       Wait::EndsWithThirdReply},
+      {"00 as the last reply leaves slot 3 empty", KeyboardWithId({0xAB, 0x00}), "AB 00", Wait::RunsOut},
+      {"byte after the third comes too late", KeyboardWithId({0xAB, 0x83, 0x1C}), "AB 83",
+       Wait::EndsWithThirdReply},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    pcat::Machine machine(row.machine);
+    ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::TastkennMain)));
+
+    // No line end after the result.
+    EXPECT_EQ(machine.Screen().Transcript(), Banner + " Keyboard ID is " + row.result);
+    // From the read-ID command to the status read that follows the wait.
+    const Microseconds waited_us = TimeBetween(ProgramEntries(machine.Log()), "out 60 F2", "in 64");
+    if (row.wait == Wait::RunsOut) {
+      EXPECT_GE(waited_us, Milliseconds(30));
+      EXPECT_LT(waited_us, Milliseconds(31));
+    } else {
+      EXPECT_GT(waited_us, 0);
+      EXPECT_LT(waited_us, Milliseconds(10));
+    }
+  }
+}
+
+TEST(Tastkenn, DropsBytesThatComeBeforeTheQuery) {
+  pcat::Machine machine(StandardMachine());
+  machine.SendAt(Milliseconds(12), {0xF0, 0x1C});  // a release during the settle wait
+  ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::TastkennMain)));
+
+  EXPECT_EQ(machine.Screen().Transcript(), Banner + " Keyboard ID is AB 83");
+  EXPECT_TRUE(machine.BiosBuffer().empty());
+}
+
+TEST(Tastkenn, LeavesCommandByte45AndTheVectorAsFound) {
+  struct Case {
+    pcat::MachineConfig machine;
+    const char* name;
+  };
+  const Case cases[] = {
+      {StandardMachine(), "command byte 45"},
+      {WithCommandByte(0x47), "command byte 47"},
+      {KeyboardAbsent(), "no keyboard"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    pcat::Machine machine(row.machine);
+    const kbd::FarAddress vector_before = machine.Vector(9);
+    ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::TastkennMain)));
+
+    EXPECT_EQ(Hex(machine.CommandByte()), "45");
+    EXPECT_EQ(machine.Vector(9).segment, vector_before.segment);
+    EXPECT_EQ(machine.Vector(9).offset, vector_before.offset);
+    EXPECT_TRUE(machine.InterruptsEnabled());
+  }
+}
+
+TEST(Tastkenn, TalksToTheControllerInThisOrder) {
+  pcat::Machine machine(StandardMachine());
+  ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::TastkennMain)));
+
+  // Translation off without a status check, the query, the idle wait,
+  // translation on again.
+  std::string accesses = EntriesText(ControllerAccesses(ProgramEntries(machine.Log())));
+  const std::string start = "out 64 60\nout 60 05\nout 60 F2\n";
+  ASSERT_EQ(accesses.substr(0, start.size()), start);
+  const std::string end = "out 64 60\nout 60 45\n";
+  ASSERT_GE(accesses.size(), start.size() + end.size());
+  EXPECT_EQ(accesses.substr(accesses.size() - end.size()), end);
+  const std::string middle = accesses.substr(start.size(), accesses.size() - start.size() - end.size());
+  EXPECT_EQ(middle.rfind("in 64 -> ", 0), 0u) << middle;
+}
+
+}  // namespace
