@@ -21,7 +21,7 @@
 // change any more: no event is pending in the clock queue, no input source
 // may still produce input, and nothing has happened (no event ran, no
 // interrupt was taken, no port was written, no byte was read from 0x60) for
-// MachineConfig::quiet_time_before_hang_us of virtual time, 5 s by default.
+// MachineConfig::quiet_time_before_hang_us of virtual time, 1 s by default.
 // The second such call after that stretch ends the run, so one last look
 // after a single long wait is not taken for a hang. A bounded poll (65536
 // status reads take 65.5 ms) is never flagged. Waiting inside INT 16h with

@@ -34,7 +34,7 @@ struct MachineConfig {
   std::vector<uint16_t> typeahead;  // key words already in the BIOS buffer
   // A program that keeps polling or waiting while nothing has happened for
   // this long, with no event pending and no input to come, is hung.
-  Microseconds quiet_time_before_hang_us = 5 * MicrosecondsPerSecond;
+  Microseconds quiet_time_before_hang_us = 1 * MicrosecondsPerSecond;
 };
 
 class Machine;

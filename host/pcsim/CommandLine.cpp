@@ -1,0 +1,157 @@
+#include "CommandLine.h"
+
+#include <string_view>
+
+namespace host {
+
+namespace {
+
+// The option's value: the rest of "--name=VALUE", or the next word.
+bool TakeValue(const std::vector<std::string>& words, size_t& index, std::string_view name,
+               std::optional<std::string>& value, std::string& error) {
+  const std::string& word = words[index];
+  std::string text;
+  if (word.size() > name.size() && word[name.size()] == '=') {
+    text = word.substr(name.size() + 1);
+  } else if (index + 1 < words.size()) {
+    text = words[++index];
+  } else {
+    error = std::string(name) + " needs a file name";
+    return false;
+  }
+  if (text.empty()) {
+    error = std::string(name) + " needs a file name";
+    return false;
+  }
+  if (value) {
+    error = std::string(name) + " given twice";
+    return false;
+  }
+  value = text;
+  return true;
+}
+
+bool IsOption(const std::string& word, std::string_view name) {
+  return word == name || (word.size() > name.size() && word.compare(0, name.size(), name) == 0 &&
+                          word[name.size()] == '=');
+}
+
+}  // namespace
+
+CommandLineParse ParseCommandLine(const std::vector<std::string>& words) {
+  CommandLineParse parse;
+  PcsimOptions options;
+  size_t index = 0;
+  for (; index < words.size(); ++index) {
+    const std::string& word = words[index];
+    if (word == "--") {
+      ++index;
+      break;
+    }
+    if (word.empty() || word[0] != '-') break;
+    if (word == "--help" || word == "-h") {
+      options.help = true;
+      parse.options = options;
+      return parse;
+    }
+    if (word == "--screen") {
+      options.screen = true;
+    } else if (word == "--state") {
+      options.state = true;
+    } else if (IsOption(word, "--script")) {
+      if (!TakeValue(words, index, "--script", options.script_path, parse.error)) return parse;
+    } else if (IsOption(word, "--trace")) {
+      if (!TakeValue(words, index, "--trace", options.trace_path, parse.error)) return parse;
+    } else {
+      parse.error = "unknown option '" + word + "'";
+      return parse;
+    }
+  }
+  if (index == words.size()) {
+    parse.error = "no program named";
+    return parse;
+  }
+  options.program = words[index];
+  options.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(index) + 1, words.end());
+  parse.options = std::move(options);
+  return parse;
+}
+
+std::string HelpText(const std::string& program_names) {
+  return R"(Usage: pcsim [--script FILE] [--screen] [--state] [--trace FILE] PROGRAM [ARG...]
+
+Runs one of the keyboard programs on a fresh simulated PC/AT in virtual time:
+nothing waits on the wall clock, and nothing happens that the script does not
+say. The default machine has a healthy MF2 keyboard in scan-code set 2 with
+identification AB 83, a keyboard controller with command byte 45, a BIOS
+with the enhanced keyboard functions and an empty keyboard buffer.
+
+PROGRAM is one of: )" + program_names + R"(
+ARG... is the program's command line (scanmon -T switches translation off).
+Options come before PROGRAM; "--" ends them.
+
+Options:
+  --script FILE  change the machine and schedule keyboard events (see below)
+  --screen       print the final 80x25 screen instead of the transcript
+  --state        print the end state on standard error
+  --trace FILE   write the port log to FILE, with the virtual time in ms
+                 before each line
+  --help         print this text
+
+Standard output: everything the program wrote to the console, in UTF-8, each
+line ended by a line feed. With --screen, the screen as it is at the end,
+trailing blanks of each row and trailing empty rows left out.
+
+Standard error with --state, one "name: value" line each, hex in upper case:
+  command byte: 45
+  vector 9: F000:E987
+  scan-code set: 2
+  interrupts: enabled
+  keyboard interface: enabled
+  bios buffer: 1E61 1C0D     (the waiting key words, oldest first; none: empty)
+  virtual time: 1234 ms
+
+Exit status: the program's own. 2: a bad command line or script line (the
+message names it). 3: the machine hung, the program waits for something that
+nothing left can bring (the message says what). 4: the simulated processor
+crashed (the message says where).
+
+Script: one directive a line; '#' starts a comment. TIME is a number with
+"ms" or "s" ("250ms", "1.5s"), counted from the program's start; XX is a
+byte as two hex digits.
+  keyboard absent               no keyboard on the cable
+  keyboard id [XX...]           the bytes that follow FA after F2 (read ID);
+                                none: FA alone
+  keyboard set N                the scan-code set in force at start (1, 2, 3)
+  controller command-byte XX    the command byte at start
+  controller silent             takes commands but never answers one
+  controller busy               its input buffer never empties
+  controller self-test XX|none  the answer to AA, or no answer at all
+  controller interface-test XX  the answer to AB
+  bios enhanced yes|no          whether INT 16h offers 05h, 10h and 11h
+  bios typeahead KEY...         keys already waiting in the BIOS buffer
+                                (as typed with no Shift; 15 at most)
+  at TIME press KEY             the key goes down
+  at TIME release KEY           the key comes up
+  at TIME tap KEY               down, and up again 100 ms later
+  at TIME hold KEY for TIME     down, repeating as the keyboard does, then up
+  at TIME send XX...            raw bytes from the keyboard, as on the wire,
+                                before any translation by the controller
+Events at the same time happen in the order of their lines.
+
+KEY names: Esc, Enter, Space, Tab, Backspace, LShift, RShift, LCtrl, RCtrl,
+LAlt, RAlt, CapsLock, NumLock, ScrollLock, PrintScreen, Pause, F1 ... F12,
+A ... Z, 0 ... 9, Up, Down, Left, Right, Insert, Delete, Home, End, PageUp,
+PageDown, Minus, Equals, LeftBracket, RightBracket, Semicolon, Quote,
+Backquote, Backslash, IntlBackslash, Comma, Period, Slash, and the keypad:
+Keypad0 ... Keypad9, KeypadPeriod, KeypadEnter, KeypadPlus, KeypadMinus,
+KeypadMultiply, KeypadDivide.
+
+Example (scanmon -T, two keys, then Esc):
+  at 500ms tap A
+  at 1s hold B for 1.2s
+  at 3s tap Esc
+)";
+}
+
+}  // namespace host

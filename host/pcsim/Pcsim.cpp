@@ -1,0 +1,82 @@
+#include "Pcsim.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "../common/ConsoleText.h"
+#include "../common/ProgramTable.h"
+#include "../common/RunOutcome.h"
+#include "CommandLine.h"
+#include "EndState.h"
+#include "Script.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* RunnerName = "pcsim";
+
+int BadUsage(std::ostream& err, const std::string& message) {
+  err << RunnerName << ": " << message << "\n";
+  return ExitStatus::BadUsage;
+}
+
+}  // namespace
+
+int RunPcsim(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  const CommandLineParse command_line = ParseCommandLine(words);
+  if (!command_line.options) {
+    return BadUsage(err, command_line.error + " (pcsim --help tells more)");
+  }
+  const PcsimOptions& options = *command_line.options;
+  if (options.help) {
+    out << HelpText(ProgramNameList());
+    return 0;
+  }
+  const pcat::ProgramMain program = FindProgram(options.program);
+  if (program == nullptr) {
+    return BadUsage(err, "unknown program '" + options.program + "' (one of " +
+                             ProgramNameList() + ")");
+  }
+
+  Script script;
+  if (options.script_path) {
+    std::ifstream file(*options.script_path, std::ios::binary);
+    if (!file) return BadUsage(err, "cannot read the script " + *options.script_path);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ScriptParse parse = ParseScript(text);
+    if (!parse.script) {
+      return BadUsage(err, *options.script_path + ":" + std::to_string(parse.error.line) + ": " +
+                               parse.error.message);
+    }
+    script = std::move(*parse.script);
+  }
+
+  // The trace file is opened before the run, so a bad name costs no run.
+  std::ofstream trace;
+  if (options.trace_path) {
+    trace.open(*options.trace_path, std::ios::binary | std::ios::trunc);
+    if (!trace) return BadUsage(err, "cannot write the trace " + *options.trace_path);
+  }
+
+  pcat::Machine machine(script.machine);
+  ScheduleEvents(script, machine);
+  const pcat::RunResult result = machine.Run(program, options.arguments);
+
+  if (options.screen) {
+    out << ScreenText(machine.Screen());
+  } else {
+    out << TranscriptText(machine.Screen().Transcript());
+  }
+  out.flush();
+  err << OutcomeMessage(result, RunnerName);
+  if (options.state) err << StateText(machine);
+  if (options.trace_path) {
+    trace << machine.Log().TimedText();
+    trace.close();
+    if (!trace) err << RunnerName << ": writing the trace " << *options.trace_path << " failed\n";
+  }
+  return ExitStatusOf(result);
+}
+
+}  // namespace host
