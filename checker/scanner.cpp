@@ -2,6 +2,9 @@
 // what it leaves out.
 #include "scanner.h"
 
+#include <array>
+#include <cstring>
+
 namespace checker {
 
 namespace {
@@ -12,8 +15,38 @@ constexpr unsigned char single_quote = 0x27;  // before a double quote: a charac
 constexpr unsigned char colon = 0x3A;         // glued to an identifier: a label
 
 constexpr int16_t inside_comment_off = 0;     // in_comment value outside a comment
+constexpr int16_t no_keyword = -1;            // no word of keyword_table
 
-// Length of a zero-terminated keyword; the table is short and fixed.
+constexpr bool is_identifier_byte(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')
+           || byte == '_';
+}
+
+// What a byte can be outside a comment, looked up once per byte.
+enum class ByteClass : uint8_t {
+    Plain,      // always an Other of its own: starts no keyword, label or rule token
+    Identifier, // letter, digit or underscore
+    Rule,       // line feed, "/" of "/*", a brace, a double quote: claimed by a rule
+};
+
+constexpr std::array<ByteClass, 256> byte_classes = [] {
+    std::array<ByteClass, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        table[byte] = is_identifier_byte(static_cast<unsigned char>(byte)) ? ByteClass::Identifier
+                                                                           : ByteClass::Plain;
+    }
+    table[line_feed] = ByteClass::Rule;
+    table['/'] = ByteClass::Rule;
+    table['{'] = ByteClass::Rule;
+    table['}'] = ByteClass::Rule;
+    table[double_quote] = ByteClass::Rule;
+    return table;
+}();
+
+constexpr bool is_identifier(unsigned char byte) {
+    return byte_classes[byte] == ByteClass::Identifier;
+}
+
 constexpr int32_t word_length(const char* word) {
     int32_t length = 0;
     while (word[length] != '\0') {
@@ -22,42 +55,126 @@ constexpr int32_t word_length(const char* word) {
     return length;
 }
 
-// A byte that may start one of the thirteen words; any other byte skips the
-// table walk. Deliberate shortcut: the walk would find nothing for such a
-// byte either, so the result is the same.
-constexpr bool may_start_keyword(unsigned char byte) {
-    switch (byte) {
-    case 'b': case 'c': case 'd': case 'e': case 'f': case 'g':
-    case 'i': case 'm': case 'r': case 's': case 'w':
-        return true;
-    default:
-        return false;
+// The word of keyword_table for each pair of initial and length, or
+// no_keyword: no two words share both, so a pair names at most one, and the
+// word's second letter, checked too, rules out nearly every other identifier
+// before any comparison. Lengths from 16 up are looked up as length 0, which
+// no word has.
+constexpr int32_t length_slots = 16;
+
+struct KeywordIndex {
+    std::array<int16_t, 256 * length_slots> word_by_initial_and_length{};
+    std::array<unsigned char, length_slots> second_letter{}; // by word index; the rest stay 0
+    std::array<int32_t, keyword_count_in_table> length{};
+};
+
+constexpr KeywordIndex keyword_index = [] {
+    KeywordIndex index{};
+    index.word_by_initial_and_length.fill(no_keyword);
+    for (int16_t word = 0; word < keyword_count_in_table; ++word) {
+        const auto initial = static_cast<unsigned char>(keyword_table[word][0]);
+        index.length[word] = word_length(keyword_table[word]);
+        index.word_by_initial_and_length[initial * length_slots + index.length[word]] = word;
+        index.second_letter[word] = static_cast<unsigned char>(keyword_table[word][1]);
     }
+    return index;
+}();
+
+constexpr bool each_keyword_has_own_slot() {
+    for (int16_t word = 0; word < keyword_count_in_table; ++word) {
+        const auto initial = static_cast<unsigned char>(keyword_table[word][0]);
+        if (keyword_index.word_by_initial_and_length[initial * length_slots + keyword_index.length[word]] != word) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(each_keyword_has_own_slot(), "two keywords share initial and length");
+
+// The first byte from `scan` on that is no identifier character, or `end`;
+// four bytes a step while there are four, since identifiers make up most of
+// C text.
+inline const char* skip_identifier(const char* scan, const char* end) {
+    while (end - scan >= 4) {
+        if (!is_identifier(static_cast<unsigned char>(scan[0]))) {
+            return scan;
+        }
+        if (!is_identifier(static_cast<unsigned char>(scan[1]))) {
+            return scan + 1;
+        }
+        if (!is_identifier(static_cast<unsigned char>(scan[2]))) {
+            return scan + 2;
+        }
+        if (!is_identifier(static_cast<unsigned char>(scan[3]))) {
+            return scan + 3;
+        }
+        scan += 4;
+    }
+    while (scan != end && is_identifier(static_cast<unsigned char>(*scan))) {
+        ++scan;
+    }
+    return scan;
+}
+
+// The index in keyword_table of the identifier of `length` bytes (at least
+// one) at `position`, or no_keyword.
+//
+// A word of keyword_table matches where the text begins with it and no
+// identifier character follows it; as the word is made of identifier
+// characters itself, that is exactly where the whole identifier there is the
+// word. So the identifier is measured once and compared only with the one
+// word of its initial and length: the same match as the walk over the whole
+// table in order, in one pass over the bytes.
+inline int16_t keyword_at(const char* position, int32_t length) {
+    const auto initial = static_cast<unsigned char>(position[0]);
+    const auto second = length >= 2 ? static_cast<unsigned char>(position[1]) : static_cast<unsigned char>(0);
+    const int32_t slot = initial * length_slots + (length < length_slots ? length : 0);
+    const int16_t word = keyword_index.word_by_initial_and_length[slot];
+    // Both tests are made whatever the first gives: one branch, rarely taken.
+    const bool candidate = (word != no_keyword) & (second == keyword_index.second_letter[word & (length_slots - 1)]);
+    if (!candidate) {
+        return no_keyword;
+    }
+    return std::memcmp(keyword_table[word], position, static_cast<size_t>(length)) == 0 ? word : no_keyword;
 }
 
 // The token inside a comment: its closer, the line's end, or a run of text.
 // Nothing here touches prev_char.
 TokenCode scan_in_comment(const char* position, const char* end, int32_t& length) {
-    if (starts_with("*/", position, end) == 0) {
-        length = 2;
-        return TokenCode::CommentEnd;
-    }
     if (position == end) {
         length = 0;
         return TokenCode::LineEnd;
+    }
+    if (*position == '*' && position + 1 != end && position[1] == '/') {
+        length = 2;
+        return TokenCode::CommentEnd;
     }
     if (static_cast<unsigned char>(*position) == line_feed) {
         length = 1;
         return TokenCode::LineEnd;
     }
-    // The first byte always belongs to the text; the search for the end of
-    // the run starts at the second.
-    const char* run = position + 1;
-    while (run != end && static_cast<unsigned char>(*run) != line_feed
-           && starts_with("*/", run, end) != 0) {
-        ++run;
+    // The first byte always belongs to the text; the look for the end of
+    // the run starts at the second. The run ends at the first closer or line
+    // feed, whichever comes first.
+    const char* star_from = position + 1;
+    const char* closer = end;
+    while (star_from != end) {
+        const auto* star =
+            static_cast<const char*>(std::memchr(star_from, '*', static_cast<size_t>(end - star_from)));
+        if (star == nullptr) {
+            break;
+        }
+        if (star + 1 != end && star[1] == '/') {
+            closer = star;
+            break;
+        }
+        star_from = star + 1;
     }
-    length = static_cast<int32_t>(run - position);
+    const char* after_first = position + 1;
+    const auto* feed = static_cast<const char*>(
+        std::memchr(after_first, line_feed, static_cast<size_t>(closer - after_first)));
+    const char* run_end = feed != nullptr ? feed : closer;
+    length = static_cast<int32_t>(run_end - position);
     return TokenCode::CommentText;
 }
 
@@ -83,11 +200,6 @@ TokenCode scan_string_literal(const char* position, const char* end, int32_t& le
 
 } // namespace
 
-const char* const keyword_table[keyword_count_in_table] = {
-    "if", "else", "while", "for", "do", "continue", "break",
-    "return", "goto", "case", "switch", "default", "main",
-};
-
 unsigned char prev_char = line_feed;
 
 void reset_scanner_state() {
@@ -95,9 +207,7 @@ void reset_scanner_state() {
 }
 
 int16_t is_identifier_char(unsigned char byte) {
-    const bool letter = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
-    const bool digit = byte >= '0' && byte <= '9';
-    return (letter || digit || byte == '_') ? 0 : -1;
+    return is_identifier(byte) ? 0 : -1;
 }
 
 int16_t starts_with(const char* pattern, const char* text, const char* text_end) {
@@ -119,42 +229,69 @@ int16_t starts_with(const char* pattern, const char* text) {
 }
 
 int32_t match_keyword_or_label(const char* position, const char* end, TokenCode& code) {
-    if (position == end) {
+    if (position == end || !is_identifier(static_cast<unsigned char>(*position))) {
         return 0;
     }
-    const auto first = static_cast<unsigned char>(*position);
-    if (may_start_keyword(first)) {
-        for (int16_t index = 0; index < keyword_count_in_table; ++index) {
-            const char* word = keyword_table[index];
-            if (starts_with(word, position, end) != 0) {
-                continue;
-            }
-            // The word must not run on into a longer identifier; the end of
-            // the delivered bytes ends the word like a line feed.
-            const int32_t length = word_length(word);
-            const char* after = position + length;
-            if (after == end || is_identifier_char(static_cast<unsigned char>(*after)) != 0) {
-                code = static_cast<TokenCode>(static_cast<int16_t>(TokenCode::FirstKeyword) + index);
-                return length;
-            }
-        }
+    const char* identifier_end = skip_identifier(position + 1, end);
+    const auto identifier_length = static_cast<int32_t>(identifier_end - position);
+    const int16_t word = keyword_at(position, identifier_length);
+    if (word != no_keyword) {
+        code = static_cast<TokenCode>(static_cast<int16_t>(TokenCode::FirstKeyword) + word);
+        return identifier_length;
     }
-    if (is_identifier_char(first) != 0) {
-        return 0;
-    }
-    // A run of identifier characters (a leading digit counts) glued to a
-    // colon is a label; the colon belongs to the token.
-    for (const char* scan = position + 1; scan != end; ++scan) {
-        const auto byte = static_cast<unsigned char>(*scan);
-        if (byte == colon) {
-            code = TokenCode::Label;
-            return static_cast<int32_t>(scan - position) + 1;
-        }
-        if (byte == line_feed || is_identifier_char(byte) != 0) {
-            return 0;
-        }
+    // An identifier (a leading digit counts) glued to a colon is a label;
+    // the colon belongs to the token. A line feed, any other byte or the end
+    // of the bytes after it: no label.
+    if (identifier_end != end && static_cast<unsigned char>(*identifier_end) == colon) {
+        code = TokenCode::Label;
+        return identifier_length + 1;
     }
     return 0;
+}
+
+int32_t scan_other_run(const char* position, const char* end, int16_t in_comment) {
+    if (in_comment != inside_comment_off) {
+        return 0;
+    }
+    const char* scan = position;
+    unsigned char last = prev_char;
+    while (scan != end) {
+        const auto byte = static_cast<unsigned char>(*scan);
+        const ByteClass kind = byte_classes[byte];
+        if (kind == ByteClass::Plain) {
+            last = byte;
+            ++scan;
+            continue;
+        }
+        if (kind == ByteClass::Identifier) {
+            // An identifier that starts a word and is a keyword or a label
+            // ends the run; the rest of a word, and a word that is neither,
+            // are Others byte by byte.
+            const char* word_end = skip_identifier(scan + 1, end);
+            if (!is_identifier(last)) {
+                if (keyword_at(scan, static_cast<int32_t>(word_end - scan)) != no_keyword) {
+                    break;
+                }
+                if (word_end != end && static_cast<unsigned char>(*word_end) == colon) {
+                    break;
+                }
+            }
+            scan = word_end;
+            last = static_cast<unsigned char>(scan[-1]);
+            continue;
+        }
+        // The rules that may pass a byte on as an Other: a slash that opens
+        // no comment, a double quote right after a single quote.
+        const bool slash_alone = byte == '/' && (scan + 1 == end || scan[1] != '*');
+        const bool quote_in_character_constant = byte == double_quote && last == single_quote;
+        if (!slash_alone && !quote_in_character_constant) {
+            break; // line feed, comment opener, brace, string literal
+        }
+        last = byte;
+        ++scan;
+    }
+    prev_char = last;
+    return static_cast<int32_t>(scan - position);
 }
 
 TokenCode scan_token(const char* position, const char* end, int16_t in_comment, int32_t& length) {
@@ -167,30 +304,32 @@ TokenCode scan_token(const char* position, const char* end, int16_t in_comment, 
         return TokenCode::LineEnd;
     }
     const auto first = static_cast<unsigned char>(*position);
-    if (first == line_feed) {
-        length = 1;
-        prev_char = line_feed;
-        return TokenCode::LineEnd;
+    if (byte_classes[first] == ByteClass::Rule) {
+        if (first == line_feed) {
+            length = 1;
+            prev_char = line_feed;
+            return TokenCode::LineEnd;
+        }
+        if (first == '/' && position + 1 != end && position[1] == '*') {
+            length = 2;
+            prev_char = '*';
+            return TokenCode::CommentStart;
+        }
+        if (first == '{') {
+            length = 1;
+            prev_char = first;
+            return TokenCode::BlockStart;
+        }
+        if (first == '}') {
+            length = 1;
+            prev_char = first;
+            return TokenCode::BlockEnd;
+        }
+        if (first == double_quote && prev_char != single_quote) {
+            return scan_string_literal(position, end, length);
+        }
     }
-    if (starts_with("/*", position, end) == 0) {
-        length = 2;
-        prev_char = '*';
-        return TokenCode::CommentStart;
-    }
-    if (first == '{') {
-        length = 1;
-        prev_char = first;
-        return TokenCode::BlockStart;
-    }
-    if (first == '}') {
-        length = 1;
-        prev_char = first;
-        return TokenCode::BlockEnd;
-    }
-    if (first == double_quote && prev_char != single_quote) {
-        return scan_string_literal(position, end, length);
-    }
-    if (is_identifier_char(prev_char) != 0) {
+    if (!is_identifier(prev_char)) {
         TokenCode code = TokenCode::Other;
         const int32_t word = match_keyword_or_label(position, end, code);
         if (word > 0) {

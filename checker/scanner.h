@@ -35,7 +35,10 @@ enum class TokenCode : int16_t {
 constexpr int16_t keyword_count_in_table = 13;
 
 // The keywords in table order; a word's code is 20 plus its index.
-extern const char* const keyword_table[keyword_count_in_table];
+inline constexpr const char* keyword_table[keyword_count_in_table] = {
+    "if", "else", "while", "for", "do", "continue", "break",
+    "return", "goto", "case", "switch", "default", "main",
+};
 
 // True for the codes 20 to 32, which the analysis treats alike.
 constexpr bool is_keyword_or_label(TokenCode code) {
@@ -68,6 +71,16 @@ int16_t starts_with(const char* pattern, const char* text);
 // character is no identifier character. Gives the token's length and writes
 // its code, or gives 0 and leaves `code` alone.
 int32_t match_keyword_or_label(const char* position, const char* end, TokenCode& code);
+
+// How many tokens from `position` on are one-byte Other tokens, one after
+// another: the bytes that as many calls of scan_token would give as Other
+// tokens of length 1, with prev_char left as those calls would leave it.
+// Stops before the first token that is anything else (line end, comment
+// opener, brace, string literal, keyword, label) and gives 0 inside a
+// comment. Deliberate shortcut for the analysis: most bytes of C text are
+// such tokens, and taking a run of them in one step saves a call and a
+// dispatch on the token code for each byte.
+int32_t scan_other_run(const char* position, const char* end, int16_t in_comment);
 
 // The token at `position`. `in_comment` is 0 outside a comment and non-zero
 // inside one; the caller sets and clears it after CommentStart and

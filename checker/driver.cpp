@@ -1,0 +1,123 @@
+// Driver of the comment checker: see driver.h for the two finding rules.
+#include "driver.h"
+
+#include "analysis.h"
+#include "platform.h"
+#include "scanner.h"
+
+namespace checker {
+
+namespace {
+
+constexpr const char* report_name = "vemo.err";     // always in the current directory
+constexpr const char* emphasis_option = "-b";       // prefix of the second argument
+constexpr int32_t line_buffer_size = 200;           // one read: at most 199 bytes and a zero byte
+
+constexpr const char* missing_name_message = "Parameter Filename fehlt\n";
+constexpr const char* source_open_message = "File kann nicht geoeffnet werden\n";
+constexpr const char* report_open_message = "Error-File kann nicht geoeffnet werden\n";
+constexpr const char* report_write_message = "Error-File kann nicht geschrieben werden\n";
+
+constexpr const char* block_start_finding = "%d : Kein Kommentar nach Blockstart\n";
+constexpr const char* keyword_finding = "%d : Schluesselwort ohne Kommentar\n";
+
+int16_t emphasis = 0;          // 1 when the option asks for printer emphasis
+int16_t after_block_start = 0; // 1 when the line before held a left brace
+
+// Run totals. 32 bits wide, so that files of more than 32767 lines still get
+// their right line numbers and totals.
+int32_t line_number = 0;              // lines read; the current line's number
+int32_t comment_lines = 0;            // lines with comment text
+int32_t blocks_without_comment = 0;   // block-start findings
+int32_t keywords_without_comment = 0; // keyword findings
+
+// Judges one line by its counts and writes its findings, the block-start
+// finding first.
+void judge_line(TextFile* report, const LineCounts& counts) {
+    if (after_block_start == 1 && counts.comment_count == 0) {
+        print_text(report, block_start_finding, line_number);
+        ++blocks_without_comment;
+    }
+    after_block_start = counts.block_start_count != 0 ? 1 : 0;
+    if (counts.keyword_count != 0 && counts.comment_count == 0) {
+        print_text(report, keyword_finding, line_number);
+        ++keywords_without_comment;
+    }
+    if (counts.comment_count != 0) {
+        ++comment_lines;
+    }
+}
+
+void write_statistics(TextFile* report) {
+    write_text(report, "******** Statistische Informationen *********\n\n");
+    print_text(report, "  Anzahl der Programmzeilen ............... : %d\n", line_number);
+    print_text(report, "  Davon Zeilen mit Kommentar .............. : %d\n", comment_lines);
+    print_text(report, "  Anzahl der Blockstarts ohne Kommentar ... : %d\n", blocks_without_comment);
+    print_text(report, "  Anzahl der Schluesselworte ohne Kommentar : %d\n", keywords_without_comment);
+}
+
+} // namespace
+
+int32_t run_checker() {
+    TextFile* messages = standard_output();
+    const char* source_name = program_argument(1);
+    if (source_name == nullptr) {
+        write_text(messages, missing_name_message);
+        return failure_status;
+    }
+    TextFile* source = open_text_read(source_name);
+    if (source == nullptr) {
+        write_text(messages, source_open_message);
+        return failure_status;
+    }
+    // Opening the report empties it; when it is the source file itself, under
+    // whatever name, that would destroy the input, so it counts as a report
+    // that cannot be opened.
+    if (names_open_file(source, report_name) == 0) {
+        write_text(messages, report_open_message);
+        return failure_status;
+    }
+    TextFile* report = open_text_write(report_name);
+    if (report == nullptr) {
+        write_text(messages, report_open_message);
+        return failure_status;
+    }
+    const char* option = program_argument(2);
+    if (option != nullptr && starts_with(emphasis_option, option) == 0) {
+        emphasis = 1;
+    }
+
+    char line_buffer[line_buffer_size];
+    for (;;) {
+        const int32_t delivered = read_text_line(source, line_buffer, line_buffer_size);
+        if (delivered == 0) {
+            break;
+        }
+        ++line_number;
+        LineCounts counts{};
+        list_line(line_buffer, delivered, emphasis, counts);
+        judge_line(report, counts);
+    }
+    write_statistics(report);
+
+    // A report that did not reach the file in full (a full disk) must not
+    // pass for a completed run.
+    if (flush_text(report) != 0) {
+        write_text(messages, report_write_message);
+        return failure_status;
+    }
+    return success_status;
+}
+
+void reset_run_state() {
+    emphasis = 0;
+    after_block_start = 0;
+    line_number = 0;
+    comment_lines = 0;
+    blocks_without_comment = 0;
+    keywords_without_comment = 0;
+    reset_scanner_state();
+    reset_analysis_state();
+}
+
+} // namespace checker

@@ -1,0 +1,168 @@
+// Line analysis tests: one line through list_line, comparing the bytes it
+// writes to standard output (indentation, listing line, CR LF), its result,
+// the four counts and the comment state it leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "analysis.h"
+#include "scanner.h"
+#include "test_support.h"
+
+namespace checker::testing {
+namespace {
+
+struct ListedLine {
+    int16_t result = 0;
+    std::string output;
+    LineCounts counts;
+    int16_t in_comment_after = 0;
+};
+
+// One line as the driver hands it over, from a fresh scanner state with the
+// given comment state.
+ListedLine list_one_line(const std::string& line, int16_t comment_state, int16_t emphasis) {
+    FakeSystem::instance().clear();
+    reset_scanner_state();
+    in_comment = comment_state;
+    ListedLine listed;
+    listed.result = list_line(line.data(), static_cast<int32_t>(line.size()), emphasis, listed.counts);
+    listed.output = FakeSystem::instance().take_output();
+    listed.in_comment_after = in_comment;
+    return listed;
+}
+
+std::string render_counts(const LineCounts& counts) {
+    return std::to_string(counts.keyword_count) + ", " + std::to_string(counts.comment_count) + ", " +
+           std::to_string(counts.other_count) + ", " + std::to_string(counts.block_start_count);
+}
+
+struct ListCase {
+    const char* name;
+    std::string line;        // as read, indentation and line feed included
+    int16_t in_comment;      // before the line
+    int16_t emphasis;
+    std::string output;      // "" when nothing is written
+    const char* counts;      // keyword, comment, other, block start
+    int16_t in_comment_after;
+};
+
+const ListCase list_cases[] = {
+    // The worked example of the line analysis, without emphasis.
+    {"Main", "main()\n", 0, 0, "main  \r\n", "1, 0, 2, 0", 0},
+    {"Brace", "{\n", 0, 0, "{  \r\n", "0, 0, 0, 1", 0},
+    {"CommentAfterCode", "    int x; /* counter */\n", 0, 0, "    counter     \r\n", "0, 1, 7, 0", 0},
+    {"KeywordAndBrace", "    if (x) {\n", 0, 0, "    if  {  \r\n", "1, 0, 5, 1", 0},
+    {"CodeOnlyIsDropped", "        x = 1;\n", 0, 0, "", "0, 0, 6, 0", 0},
+    {"BlockEnd", "    }\n", 0, 0, "    }  \r\n", "0, 0, 0, 0", 0},
+    {"LabelAndGoto", "lab: goto lab;\n", 0, 0, "lab:  goto  \r\n", "2, 0, 6, 0", 0},
+    {"TwoComments", "/* a */ /* b */ c\n", 0, 0, "a     b     \r\n", "0, 2, 3, 0", 0},
+    {"EmptyLine", "\n", 0, 0, "\r\n", "0, 0, 0, 0", 0},
+    {"EmptyComment", "x = 1; /**/\n", 0, 0, "  \r\n", "0, 0, 7, 0", 0},
+    {"CommentOpens", "  /* open\n", 0, 0, "  open  \r\n", "0, 1, 0, 0", 1},
+    {"CommentCloses", "  close */\n", 1, 0, "  close     \r\n", "0, 1, 0, 0", 0},
+    {"CloserAlone", "   */\n", 1, 0, "     \r\n", "0, 0, 0, 0", 0},
+    {"CloserThenBlanksIsDropped", "   */   \n", 1, 0, "", "0, 0, 3, 0", 0},
+    {"CloserOutsideCommentIsCode", "   */\n", 0, 0, "", "0, 0, 2, 0", 0},
+    {"KeywordAndBraceEmphasised", "    if (x) {\n", 0, 1, "    \x1bGif\x1bH  \x1bG{\x1bH  \r\n", "1, 0, 5, 1", 0},
+    // Further rows.
+    {"BlankComment", "/* */\n", 0, 0, "    \r\n", "0, 1, 0, 0", 0},
+    {"TabStaysInCommentText", "/*\tx */\n", 0, 0, "\tx     \r\n", "0, 1, 0, 0", 0},
+    {"MixedIndentationByteForByte", "\t  \t}\n", 0, 0, "\t  \t}  \r\n", "0, 0, 0, 0", 0},
+    {"BlankLineInOpenComment", "  \t\n", 1, 0, "  \t\r\n", "0, 0, 0, 0", 1},
+    {"TextLineInOpenComment", "  more text\n", 1, 0, "  more text  \r\n", "0, 1, 0, 0", 1},
+    {"BlockEndEmphasisedNotCounted", "}\n", 0, 1, "\x1bG}\x1bH  \r\n", "0, 0, 0, 0", 0},
+    {"LabelEmphasisedWithColon", "end: ;\n", 0, 1, "\x1bG" "end:\x1bH  \r\n", "1, 0, 2, 0", 0},
+    {"EmphasisFlagOtherThanOneIsOff", "{\n", 0, 2, "{  \r\n", "0, 0, 0, 1", 0},
+    {"LiteralIsOneOtherToken", "x = \"{ if\";\n", 0, 0, "", "0, 0, 6, 0", 0},
+    {"NoLineFeedStillEndsListingLine", "  if", 0, 0, "  if  \r\n", "1, 0, 0, 0", 0},
+    {"IndentationOnlyWithoutLineFeed", "   ", 0, 0, "   \r\n", "0, 0, 0, 0", 0},
+    {"ZeroByteIsProgramText", std::string("x\0y\n", 4), 0, 0, "", "0, 0, 3, 0", 0},
+};
+
+TEST(ListLine, TableOfLines) {
+    for (const ListCase& row : list_cases) {
+        SCOPED_TRACE(std::string(row.name) + ": " + visible(row.line));
+        const ListedLine listed = list_one_line(row.line, row.in_comment, row.emphasis);
+        EXPECT_EQ(visible(listed.output), visible(row.output));
+        EXPECT_EQ(listed.result, row.output.empty() ? -1 : 0);
+        EXPECT_EQ(render_counts(listed.counts), row.counts);
+        EXPECT_EQ(listed.in_comment_after, row.in_comment_after);
+    }
+}
+
+// Lines whose rebuilt form would outgrow the listing buffer: items stop once
+// the next would not fit, the line feed always stays, counts count on.
+struct OverflowCase {
+    const char* name;
+    std::string line;
+    int16_t emphasis;
+    std::string listing;  // after the (empty) indentation
+    const char* counts;
+};
+
+std::string repeated(const std::string& piece, int count) {
+    std::string text;
+    for (int index = 0; index < count; ++index) {
+        text += piece;
+    }
+    return text;
+}
+
+const OverflowCase overflow_cases[] = {
+    {"BracesFillBuffer", repeated("{", 100) + "\n", 0, repeated("{  ", 66) + "\r\n", "0, 0, 0, 100"},
+    {"EmphasisedBracesFillBuffer", repeated("{", 100) + "\n", 1, repeated("\x1bG{\x1bH  ", 28) + "\r\n",
+     "0, 0, 0, 100"},
+    {"SmallerItemAfterMissOmitted", repeated("{", 60) + "/* " + repeated("c", 30) + " */}\n", 0,
+     repeated("{  ", 60) + "\r\n", "0, 1, 0, 60"},
+    {"CommentTextFillsExactly", "/*" + repeated("c", 197), 0, repeated("c", 197) + "  \r\n", "0, 1, 0, 0"},
+    {"CommentTextOneTooLong", "/*" + repeated("c", 198), 0, "\r\n", "0, 1, 0, 0"},
+    {"KeywordsFillBuffer", repeated("if ", 66), 0, repeated("if  ", 49) + "\r\n", "66, 0, 66, 0"},
+};
+
+TEST(ListLine, RebuiltLineKeepsWithinBuffer) {
+    for (const OverflowCase& row : overflow_cases) {
+        SCOPED_TRACE(row.name);
+        const ListedLine listed = list_one_line(row.line, 0, row.emphasis);
+        EXPECT_EQ(visible(listed.output), visible(row.listing));
+        EXPECT_EQ(render_counts(listed.counts), row.counts);
+        // Without CR: the listing line itself, line feed included.
+        EXPECT_LE(listed.output.size() - 1, static_cast<size_t>(listing_line_size));
+    }
+}
+
+TEST(AnalyseLine, GivesListingLineOrNull) {
+    reset_scanner_state();
+    in_comment = 0;
+    LineCounts counts;
+    const std::string code = "x;\n";
+    EXPECT_EQ(analyse_line(code.data(), code.data() + code.size(), 0, counts), nullptr);
+    EXPECT_EQ(counts.other_count, 2);
+    const std::string brace = "}\n";
+    EXPECT_EQ(analyse_line(brace.data(), brace.data() + brace.size(), 0, counts), listing_line);
+    EXPECT_EQ(std::string(listing_line, 4), "}  \n");
+}
+
+TEST(PutEmphasis, OnForOneOffForAnythingElse) {
+    char bytes[6] = {};
+    char* output = bytes;
+    put_emphasis(output, 1);
+    put_emphasis(output, 0);
+    put_emphasis(output, 7);
+    EXPECT_EQ(output, bytes + 6);
+    EXPECT_EQ(std::string(bytes, 6), "\x1bG\x1bH\x1bH");
+}
+
+TEST(WriteToNewline, StopsAfterLineFeedOrCount) {
+    FakeSystem::instance().clear();
+    const char text[] = "ab\ncd";
+    EXPECT_EQ(write_to_newline(1, text, 5), 0);
+    EXPECT_EQ(FakeSystem::instance().take_output(), "ab\r\n");
+    write_to_newline(1, text + 3, 1);
+    EXPECT_EQ(FakeSystem::instance().take_output(), "c");
+    write_to_newline(1, text, 0);
+    EXPECT_EQ(FakeSystem::instance().take_output(), "");
+}
+
+} // namespace
+} // namespace checker::testing

@@ -1,0 +1,6 @@
+main()
+{
+    x; /* c */
+}
+if (junk) {
+while

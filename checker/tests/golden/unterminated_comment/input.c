@@ -1,0 +1,3 @@
+/* open
+if (x) {
+"str

@@ -1,0 +1,210 @@
+// The DOS text-stream convention over raw byte reads and writes: see
+// text_stream.h.
+#include "text_stream.h"
+
+#include <cstring>
+
+namespace checker {
+
+namespace {
+
+constexpr char carriage_return = 0x0D; // dropped on input, put before every line feed on output
+constexpr char line_feed = 0x0A;       // ends a line
+constexpr char ctrl_z = 0x1A;          // end of the data in a DOS text file
+
+// Longest decimal form of an int32_t: a sign and ten digits.
+constexpr int32_t decimal_digits_size = 11;
+
+} // namespace
+
+void TextReader::start(RawRead raw_read, void* context, char* buffer, int32_t buffer_size) {
+    raw_read_ = raw_read;
+    context_ = context;
+    buffer_ = buffer;
+    buffer_size_ = buffer_size;
+    position_ = 0;
+    filled_ = 0;
+    state_ = State::Reading;
+}
+
+bool TextReader::refill() {
+    if (state_ != State::Reading) {
+        return false;
+    }
+    const int32_t got = raw_read_(context_, buffer_, buffer_size_);
+    if (got > 0) {
+        position_ = 0;
+        filled_ = got;
+        next_carriage_return_ = find_in_buffer(0, carriage_return);
+        next_ctrl_z_ = find_in_buffer(0, ctrl_z);
+        return true;
+    }
+    state_ = got == 0 ? State::AtEnd : State::Failed;
+    return false;
+}
+
+int32_t TextReader::find_in_buffer(int32_t from, char byte) const {
+    const void* found = std::memchr(buffer_ + from, byte, static_cast<size_t>(filled_ - from));
+    return found == nullptr ? filled_ : static_cast<int32_t>(static_cast<const char*>(found) - buffer_);
+}
+
+int32_t TextReader::read_line(char* line, int32_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    const int32_t limit = size - 1;
+    int32_t delivered = 0;
+    bool line_complete = false;
+    while (!line_complete && delivered < limit) {
+        if (position_ == filled_ && !refill()) {
+            break;
+        }
+        // The raw bytes that may still belong to this line: up to the room
+        // left and, where one comes first, through the next line feed.
+        const char* window = buffer_ + position_;
+        int32_t span = filled_ - position_;
+        if (span > limit - delivered) {
+            span = limit - delivered;
+        }
+        if (const void* found = std::memchr(window, line_feed, static_cast<size_t>(span))) {
+            span = static_cast<int32_t>(static_cast<const char*>(found) - window) + 1;
+        }
+        if (position_ + span <= next_carriage_return_ && position_ + span <= next_ctrl_z_) {
+            // Plain text, the usual case: the whole span at once.
+            std::memcpy(line + delivered, window, static_cast<size_t>(span));
+            delivered += span;
+            position_ += span;
+            line_complete = line[delivered - 1] == line_feed;
+            continue;
+        }
+        // A carriage return or a Ctrl-Z in the span: byte by byte.
+        for (int32_t index = 0; index < span; ++index) {
+            const char byte = window[index];
+            ++position_;
+            if (byte == carriage_return) {
+                continue;
+            }
+            if (byte == ctrl_z) {
+                // Nothing after the Ctrl-Z is data; the raw file is not read on.
+                state_ = State::AtEnd;
+                position_ = 0;
+                filled_ = 0;
+                line_complete = true;
+                break;
+            }
+            line[delivered++] = byte;
+            if (byte == line_feed) {
+                line_complete = true;
+                break;
+            }
+        }
+        if (position_ > next_carriage_return_) {
+            next_carriage_return_ = find_in_buffer(position_, carriage_return);
+        }
+    }
+    // A read error ends the data as the end of the file does; the bytes of
+    // the line it broke off are not handed over.
+    if (state_ == State::Failed) {
+        delivered = 0;
+    }
+    line[delivered] = '\0';
+    return delivered;
+}
+
+void TextWriter::start(RawWrite raw_write, void* context, char8_t* buffer, int32_t buffer_size) {
+    raw_write_ = raw_write;
+    context_ = context;
+    buffer_ = buffer;
+    buffer_size_ = buffer_size;
+    used_ = 0;
+    failed_ = false;
+}
+
+void TextWriter::put_raw(char byte) {
+    if (used_ == buffer_size_) {
+        flush();
+    }
+    buffer_[used_++] = static_cast<char8_t>(byte);
+}
+
+void TextWriter::put_slow(char byte) {
+    if (byte == line_feed) {
+        put_raw(carriage_return);
+    }
+    put_raw(byte);
+}
+
+void TextWriter::put(const char* bytes, int32_t count) {
+    while (count > 0) {
+        if (used_ == buffer_size_) {
+            flush();
+        }
+        // The bytes up to the next line feed, as many as the buffer holds,
+        // go in at once; the line feed itself takes the byte-wise way.
+        int32_t piece = buffer_size_ - used_;
+        if (piece > count) {
+            piece = count;
+        }
+        const void* line_end = std::memchr(bytes, line_feed, static_cast<size_t>(piece));
+        if (line_end != nullptr) {
+            piece = static_cast<int32_t>(static_cast<const char*>(line_end) - bytes);
+        }
+        std::memcpy(buffer_ + used_, bytes, static_cast<size_t>(piece));
+        used_ += piece;
+        bytes += piece;
+        count -= piece;
+        if (line_end != nullptr) {
+            put_slow(line_feed);
+            ++bytes;
+            --count;
+        }
+    }
+}
+
+void TextWriter::put_text(const char* text) {
+    put(text, static_cast<int32_t>(std::strlen(text)));
+}
+
+void TextWriter::put_decimal(int32_t value) {
+    // Widened so that the magnitude of the most negative value fits.
+    int64_t magnitude = value;
+    if (magnitude < 0) {
+        put_byte('-');
+        magnitude = -magnitude;
+    }
+    char digits[decimal_digits_size];
+    int32_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) {
+        put_byte(digits[--count]);
+    }
+}
+
+void TextWriter::print(const char* format, int32_t value) {
+    for (const char* percent = std::strchr(format, '%'); percent != nullptr;
+         percent = std::strchr(percent + 1, '%')) {
+        if (percent[1] == 'd') {
+            put(format, static_cast<int32_t>(percent - format));
+            put_decimal(value);
+            format = percent + 2;
+            break;
+        }
+    }
+    put_text(format);
+}
+
+int16_t TextWriter::flush() {
+    if (used_ > 0) {
+        // After one failed write the stream is lost; later bytes are dropped.
+        if (!failed_ && raw_write_(context_, reinterpret_cast<const char*>(buffer_), used_) != 0) {
+            failed_ = true;
+        }
+        used_ = 0;
+    }
+    return failed_ ? -1 : 0;
+}
+
+} // namespace checker

@@ -1,0 +1,108 @@
+// The DOS text-stream convention on top of raw byte reads and writes, for a
+// platform layer whose system gives only raw bytes (POSIX, or DOS handles
+// through INT 21h). Input: every carriage return (0x0D) is dropped and a
+// Ctrl-Z byte (0x1A) ends the data; lines are read into a caller's buffer of
+// n bytes as at most n - 1 bytes, stopping after a line feed, and the caller
+// learns how many bytes it got. Output: every line feed goes out as carriage
+// return plus line feed; a write that fails is remembered.
+//
+// Both work in buffers that the platform layer hands them; nothing is
+// allocated. Neither knows what lies beneath: the raw calls are function
+// pointers with a context.
+//
+// The writer's buffer holds char8_t, not char: a char store may alias any
+// object, so after each byte the compiler would have to reload the writer's
+// own fill count from memory; a char8_t store cannot, so a run of one-byte
+// writes keeps the count in a register. The bytes are the same.
+#pragma once
+
+#include <cstdint>
+
+namespace checker {
+
+// Raw read of up to `count` bytes: gives the count read, 0 at the end of the
+// file, or a negative number on error.
+using RawRead = int32_t (*)(void* context, char* bytes, int32_t count);
+
+// Raw write of exactly `count` bytes: gives 0 when all were written, a
+// negative number when they could not be.
+using RawWrite = int32_t (*)(void* context, const char* bytes, int32_t count);
+
+// Text input from a raw byte source.
+class TextReader {
+public:
+    void start(RawRead raw_read, void* context, char* buffer, int32_t buffer_size);
+
+    // At most size - 1 bytes into `line`, stopping after a line feed, then a
+    // zero byte. Gives the bytes delivered; 0 at the end of the data, and 0
+    // for good once a raw read has failed.
+    int32_t read_line(char* line, int32_t size);
+
+private:
+    // Where the raw data stands.
+    enum class State : int8_t {
+        Reading, // more raw data may come
+        AtEnd,   // end of file or Ctrl-Z: no more data
+        Failed,  // a raw read failed
+    };
+
+    bool refill();
+    // Offset of the next `byte` in the raw data from `from` on, or filled_.
+    int32_t find_in_buffer(int32_t from, char byte) const;
+
+    RawRead raw_read_ = nullptr;
+    void* context_ = nullptr;
+    char* buffer_ = nullptr;
+    int32_t buffer_size_ = 0;
+    int32_t position_ = 0; // next unread byte in buffer_
+    int32_t filled_ = 0;   // bytes of buffer_ holding raw data
+    int32_t next_carriage_return_ = 0; // offset of the next CR in buffer_, or filled_
+    int32_t next_ctrl_z_ = 0;          // offset of the next Ctrl-Z in buffer_, or filled_
+    State state_ = State::Reading;
+};
+
+// Text output to a raw byte sink.
+class TextWriter {
+public:
+    constexpr TextWriter() = default;
+    // Ready to write, for a stream set up before the program runs.
+    constexpr TextWriter(RawWrite raw_write, void* context, char8_t* buffer, int32_t buffer_size)
+        : raw_write_(raw_write), context_(context), buffer_(buffer), buffer_size_(buffer_size) {}
+
+    void start(RawWrite raw_write, void* context, char8_t* buffer, int32_t buffer_size);
+
+    // One byte; a line feed goes out as carriage return plus line feed.
+    void put_byte(char byte) {
+        if (byte != '\n' && used_ < buffer_size_) {
+            buffer_[used_++] = static_cast<char8_t>(byte);
+            return;
+        }
+        put_slow(byte);
+    }
+
+    void put(const char* bytes, int32_t count);
+
+    void put_text(const char* text);
+
+    // `format` with its one "%d" replaced by `value` in decimal; every other
+    // byte of the format goes out as it is.
+    void print(const char* format, int32_t value);
+
+    // Writes out the buffer. Gives 0 when every byte so far was written, -1
+    // when any raw write has failed.
+    int16_t flush();
+
+private:
+    void put_raw(char byte);
+    void put_slow(char byte);
+    void put_decimal(int32_t value);
+
+    RawWrite raw_write_ = nullptr;
+    void* context_ = nullptr;
+    char8_t* buffer_ = nullptr;
+    int32_t buffer_size_ = 0;
+    int32_t used_ = 0;     // bytes of buffer_ waiting for the raw write
+    bool failed_ = false;  // a raw write has failed; sticks
+};
+
+} // namespace checker
