@@ -16,7 +16,7 @@
 namespace pcat {
 namespace {
 
-using keyboard_test::HexBytes;
+using keyboard_test::HexText;
 using keyboard_test::KeyboardInSet;
 using keyboard_test::KeyboardRig;
 using keyboard_test::KeyboardWithIdentification;
@@ -104,8 +104,8 @@ TEST(ScanCodes, SendTheMf2SequenceOfEachSet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << KeyName(c.key) << " in set " << c.set);
-    EXPECT_EQ(HexBytes(MakeCode(c.key, c.set)), c.make);
-    EXPECT_EQ(HexBytes(BreakCode(c.key, c.set)), c.release);
+    EXPECT_EQ(HexText(MakeCode(c.key, c.set)), c.make);
+    EXPECT_EQ(HexText(BreakCode(c.key, c.set)), c.release);
   }
 }
 
@@ -115,8 +115,8 @@ TEST(ScanCodes, SetOneIsSetTwoThroughTheControllerTranslation) {
   for (int index = 0; index < KeyCount; ++index) {
     const Key key = KeyAt(index);
     SCOPED_TRACE(KeyName(key));
-    EXPECT_EQ(HexBytes(TranslateSet2ToSet1(MakeCode(key, 2))), HexBytes(MakeCode(key, 1)));
-    EXPECT_EQ(HexBytes(TranslateSet2ToSet1(BreakCode(key, 2))), HexBytes(BreakCode(key, 1)));
+    EXPECT_EQ(HexText(TranslateSet2ToSet1(MakeCode(key, 2))), HexText(MakeCode(key, 1)));
+    EXPECT_EQ(HexText(TranslateSet2ToSet1(BreakCode(key, 2))), HexText(BreakCode(key, 1)));
   }
 }
 
@@ -124,7 +124,7 @@ TEST(ScanCodes, GiveEveryKeyItsOwnMakeInEachSet) {
   for (int set = 1; set <= 3; ++set) {
     std::set<std::string> makes;
     for (int index = 0; index < KeyCount; ++index) {
-      const std::string make = HexBytes(MakeCode(KeyAt(index), set));
+      const std::string make = HexText(MakeCode(KeyAt(index), set));
       EXPECT_FALSE(make.empty()) << KeyName(KeyAt(index)) << " in set " << set;
       EXPECT_TRUE(makes.insert(make).second)
           << KeyName(KeyAt(index)) << " shares " << make << " in set " << set;
@@ -138,7 +138,7 @@ TEST(ScanCodes, SetThreeSendsOneByteAndF0Break) {
     SCOPED_TRACE(KeyName(key));
     const auto make = MakeCode(key, 3);
     ASSERT_EQ(make.size(), 1u);
-    EXPECT_EQ(HexBytes(BreakCode(key, 3)), "F0 " + HexBytes(make));
+    EXPECT_EQ(HexText(BreakCode(key, 3)), "F0 " + HexText(make));
   }
 }
 
@@ -217,7 +217,7 @@ TEST(KeyboardWire, InhibitAbortsTheByteInFlightAndSendsItAgain) {
   rig.keyboard.Press(Key::Up);
   rig.RunUntil(500);
   rig.keyboard.SetClockLine(ClockLine::Inhibited);
-  EXPECT_EQ(HexBytes(rig.keyboard.PendingBytes()), "E0 75");
+  EXPECT_EQ(HexText(rig.keyboard.PendingBytes()), "E0 75");
   rig.RunUntil(3000);
   rig.keyboard.SetClockLine(ClockLine::Released);
   rig.RunForMilliseconds(100);
@@ -231,7 +231,7 @@ TEST(KeyboardWire, InhibitedLineHoldsKeystrokesAndOnlyTheFirstMake) {
   rig.RunUntil(Milliseconds(2000));
   rig.keyboard.Release(Key::A);
   rig.RunUntil(Milliseconds(3000));
-  EXPECT_EQ(HexBytes(rig.keyboard.PendingBytes()), "1C F0 1C");
+  EXPECT_EQ(HexText(rig.keyboard.PendingBytes()), "1C F0 1C");
   rig.keyboard.SetClockLine(ClockLine::Released);
   rig.RunForMilliseconds(100);
   EXPECT_EQ(rig.wire.Timeline(), "1C@3001050 F0@3002050 1C@3003050");
@@ -328,7 +328,7 @@ TEST(KeyboardCommands, IdentificationFollowsTheConfiguration) {
       {{}, "FA"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(HexBytes(c.identification));
+    SCOPED_TRACE(HexText(c.identification));
     KeyboardRig rig(KeyboardWithIdentification(c.identification));
     rig.HostSends({0xF2});
     EXPECT_EQ(rig.wire.Bytes(), c.replies);
@@ -370,7 +370,7 @@ TEST(KeyboardCommands, RepliesGoBeforeKeystrokes) {
   rig.keyboard.SetClockLine(ClockLine::Inhibited);
   rig.keyboard.Press(Key::A);
   rig.keyboard.ReceiveFromHost(0xF2);
-  EXPECT_EQ(HexBytes(rig.keyboard.PendingBytes()), "FA AB 83 1C");
+  EXPECT_EQ(HexText(rig.keyboard.PendingBytes()), "FA AB 83 1C");
   rig.keyboard.SetClockLine(ClockLine::Released);
   rig.RunForMilliseconds(100);
   EXPECT_EQ(rig.wire.Bytes(), "FA AB 83 1C");
@@ -406,13 +406,13 @@ TEST(KeyboardCommands, ResendRepeatsTheLastKeystrokeByte) {
 
 TEST(KeyboardCommands, EnableAndDefaultsClearKeystrokesAndOwedReplies) {
   for (uint8_t command : {0xF4, 0xF5, 0xF6, 0xFF}) {
-    SCOPED_TRACE(HexBytes(std::vector<uint8_t>{command}));
+    SCOPED_TRACE(HexText(std::vector<uint8_t>{command}));
     KeyboardRig rig;
     rig.keyboard.SetClockLine(ClockLine::Inhibited);
     rig.Tap(Key::A);
     rig.keyboard.ReceiveFromHost(0xEE);  // its echo is still owed
     rig.keyboard.ReceiveFromHost(command);
-    EXPECT_EQ(HexBytes(rig.keyboard.PendingBytes()), "FA");
+    EXPECT_EQ(HexText(rig.keyboard.PendingBytes()), "FA");
   }
 }
 
@@ -422,7 +422,7 @@ TEST(KeyboardCommands, SelectingASetClearsTheBuffer) {
   rig.Tap(Key::A);
   rig.keyboard.ReceiveFromHost(0xF0);
   rig.keyboard.ReceiveFromHost(0x01);
-  EXPECT_EQ(HexBytes(rig.keyboard.PendingBytes()), "FA FA");
+  EXPECT_EQ(HexText(rig.keyboard.PendingBytes()), "FA FA");
 }
 
 TEST(KeyboardCommands, DisableStopsScanningUntilEnable) {
@@ -464,7 +464,7 @@ TEST(KeyboardTypematic, FollowsTheRateAndDelayOfF3) {
       {0x7F, 1000000, 500000},  // slowest of both
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(HexBytes(std::vector<uint8_t>{c.argument}));
+    SCOPED_TRACE(HexText(std::vector<uint8_t>{c.argument}));
     KeyboardRig rig;
     rig.HostSends({0xF3, c.argument});
     rig.wire.Forget();
@@ -626,7 +626,7 @@ TEST(KeyboardRaw, SendRawIsNotBoundByTheBuffer) {
   rig.keyboard.SendRaw(bytes);
   rig.keyboard.SetClockLine(ClockLine::Released);
   rig.RunForMilliseconds(100);
-  EXPECT_EQ(rig.wire.Bytes(), HexBytes(bytes));
+  EXPECT_EQ(rig.wire.Bytes(), HexText(bytes));
 }
 
 // ------------------------------------------------------------ absent keyboard
@@ -635,7 +635,7 @@ TEST(KeyboardAbsent, NeverAnswersAndNeverSends) {
   KeyboardRig rig(NoKeyboardOnTheCable());
   EXPECT_FALSE(rig.keyboard.Present());
   for (uint8_t byte : {0xFF, 0xF2, 0xEE, 0xED, 0x00}) {
-    EXPECT_FALSE(rig.keyboard.ReceiveFromHost(byte)) << HexBytes(std::vector<uint8_t>{byte});
+    EXPECT_FALSE(rig.keyboard.ReceiveFromHost(byte)) << HexText(std::vector<uint8_t>{byte});
   }
   rig.keyboard.Press(Key::A);
   rig.keyboard.SendRaw({0xAA});

@@ -4,30 +4,22 @@
 // controller's set-2-to-set-1 translation to cross-check the code tables.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../Clock.h"
+#include "../Controller.h"
 #include "../Keyboard.h"
+#include "SimTestSupport.h"
 
 namespace pcat::keyboard_test {
 
 // "FA AB 83": bytes as two upper-case hex digits, separated by spaces.
-inline std::string HexBytes(std::span<const uint8_t> bytes) {
-  std::string text;
-  for (uint8_t byte : bytes) {
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%02X", byte);
-    if (!text.empty()) text += ' ';
-    text += digits;
-  }
-  return text;
-}
+using test::HexText;
 
 // Stands in for the controller: records what arrives and when, and drives
 // the clock line when a test tells it to.
@@ -48,7 +40,7 @@ class RecordingWire : public KeyboardWire {
   std::string Bytes() const {
     std::vector<uint8_t> bytes;
     for (const Arrival& arrival : arrivals_) bytes.push_back(arrival.byte);
-    return HexBytes(bytes);
+    return HexText(bytes);
   }
 
   // "FA@1050 AB@2050": each byte with the virtual time (µs) its frame ended.
@@ -56,7 +48,7 @@ class RecordingWire : public KeyboardWire {
     std::string text;
     for (const Arrival& arrival : arrivals_) {
       if (!text.empty()) text += ' ';
-      text += HexBytes(std::span(&arrival.byte, 1)) + "@" + std::to_string(arrival.at_us);
+      text += HexText(std::span(&arrival.byte, 1)) + "@" + std::to_string(arrival.at_us);
     }
     return text;
   }
@@ -119,35 +111,14 @@ inline KeyboardConfig KeyboardWithIdentification(std::vector<uint8_t> identifica
 
 // ---- The controller's translation, to cross-check the set-1 tables ----
 
-// Set-2 code to set-1 code, IBM AT 8042 ROM table at $0300.
-constexpr std::array<uint8_t, 128> ControllerTranslation = {
-    0xff, 0x43, 0x41, 0x3f, 0x3d, 0x3b, 0x3c, 0x58, 0x64, 0x44, 0x42, 0x40, 0x3e, 0x0f, 0x29, 0x59,
-    0x65, 0x38, 0x2a, 0x70, 0x1d, 0x10, 0x02, 0x5a, 0x66, 0x71, 0x2c, 0x1f, 0x1e, 0x11, 0x03, 0x5b,
-    0x67, 0x2e, 0x2d, 0x20, 0x12, 0x05, 0x04, 0x5c, 0x68, 0x39, 0x2f, 0x21, 0x14, 0x13, 0x06, 0x5d,
-    0x69, 0x31, 0x30, 0x23, 0x22, 0x15, 0x07, 0x5e, 0x6a, 0x72, 0x32, 0x24, 0x16, 0x08, 0x09, 0x5f,
-    0x6b, 0x33, 0x25, 0x17, 0x18, 0x0b, 0x0a, 0x60, 0x6c, 0x34, 0x35, 0x26, 0x27, 0x19, 0x0c, 0x61,
-    0x6d, 0x73, 0x28, 0x74, 0x1a, 0x0d, 0x62, 0x6e, 0x3a, 0x36, 0x1c, 0x1b, 0x75, 0x2b, 0x63, 0x76,
-    0x55, 0x56, 0x77, 0x78, 0x79, 0x7a, 0x0e, 0x7b, 0x7c, 0x4f, 0x7d, 0x4b, 0x47, 0x7e, 0x7f, 0x6f,
-    0x52, 0x53, 0x50, 0x4c, 0x4d, 0x48, 0x01, 0x45, 0x57, 0x4e, 0x51, 0x4a, 0x37, 0x49, 0x46, 0x54,
-};
-
 // What a translating controller passes on for a run of set-2 bytes: 83 and
 // 84 are looked up as 02 and 7F, F0 is folded into bit 7 of the next code,
 // other bytes from 80 up pass unchanged.
 inline std::vector<uint8_t> TranslateSet2ToSet1(std::span<const uint8_t> set2) {
   std::vector<uint8_t> set1;
-  uint8_t break_bit = 0;
+  bool break_pending = false;
   for (uint8_t byte : set2) {
-    if (byte == 0x83) byte = 0x02;
-    if (byte == 0x84) byte = 0x7F;
-    if (byte == 0xF0) {
-      break_bit = 0x80;
-    } else if (byte >= 0x80) {
-      set1.push_back(byte);
-    } else {
-      set1.push_back(ControllerTranslation[byte] | break_bit);
-      break_bit = 0;
-    }
+    if (const std::optional<uint8_t> code = TranslateToSet1(byte, break_pending)) set1.push_back(*code);
   }
   return set1;
 }
