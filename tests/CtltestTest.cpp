@@ -61,6 +61,15 @@ TEST(Ctltest, SendsTheCommandsInOrderWithInterruptsDisabled) {
 
   EXPECT_EQ(machine.Log().BytesWritten(0x64), (std::vector<uint8_t>{0xAA, 0xAB, 0xAE, 0x60, 0x20}));
   EXPECT_EQ(machine.Log().ReadCount(0x60), 3u);
+  // Each answer is taken before the next command; 0x45 follows command
+  // 0x60 without a status read of its own.
+  EXPECT_EQ(ControllerOutline(ProgramEntries(machine.Log())),
+            "cli\nout 64 AA\nin 64\nin 60 -> 55\n"
+            "cli\nout 64 AB\nin 64\nin 60 -> 00\n"
+            "cli\nout 64 AE\nin 64\n"
+            "cli\nout 64 60\nin 64\nout 60 45\n"
+            "cli\nout 64 20\nin 64\nin 60 -> 45\n"
+            "sti\n");
   EXPECT_EQ(machine.Log().Text().find("int 09"), std::string::npos);
   EXPECT_EQ(pcat::EntryText(ProgramEntries(machine.Log()).back()), "sti");
   // The new command byte settles for 10 ms before it is read back.

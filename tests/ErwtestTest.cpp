@@ -86,6 +86,34 @@ class WriteTimeline : public pcat::ConsoleObserver {
   const pcat::Machine& machine_;
 };
 
+TEST(Erwtest, SetsOnlyAhBetweenTheCalls) {
+  struct Case {
+    const char* name;
+    pcat::MachineConfig machine;
+    // AX at each INT 16h: AL is what the call before left in it, so the
+    // first AL is left over from earlier runs in this process and not
+    // compared. The calls after 10h are the console's.
+    const char* calls;
+  };
+  const Case cases[] = {
+      {"empty buffer: 05h stores, AL 00", StandardMachine(),
+       "int 16 ax=05??\nint 16 ax=1100\nint 16 ax=10FF\nint 16 ax=0100\n"},
+      {"full buffer: 05h refuses, AL 01", WithTypeahead(FullBuffer()),
+       "int 16 ax=05??\nint 16 ax=1101\nint 16 ax=1061\nint 16 ax=0100\nint 16 ax=0000\n"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    pcat::Machine machine(row.machine);
+    ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::ErwtestMain)));
+
+    std::string calls;
+    for (const std::string& line : LogLines(machine.Log())) {
+      if (line.rfind("int 16", 0) == 0) calls += (calls.empty() ? line.substr(0, 12) + "??" : line) + "\n";
+    }
+    EXPECT_EQ(calls, row.calls);
+  }
+}
+
 TEST(Erwtest, ShowsTheQuestionBeforeTheProbeRuns) {
   pcat::Machine machine(StandardMachine());
   WriteTimeline timeline(machine);

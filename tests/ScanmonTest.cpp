@@ -210,8 +210,13 @@ TEST(Scanmon, FirstBatchGoesBelowTheTextsOrAfterAnEmptyLine) {
     Microseconds at_us;
     std::string shown;
   };
+  // The settle wait ends just after 100 ms; a byte sent arrives 1 ms later
+  // and is seen at the end of the one-millisecond step it arrives in.
   const Case cases[] = {
       {"during the settle wait", DuringSettleWait(Translation::LeftOn), Lines({"01 "})},
+      {"at its end", Milliseconds(98), Lines({"01 "})},
+      {"seen after the third step", Milliseconds(101) + 500, Lines({"01 "})},
+      {"seen after the fourth step", Milliseconds(102) + 500, Lines({"", "01 "})},
       {"after it", AfterStartup, Lines({"", "01 "})},
   };
   for (const Case& row : cases) {
@@ -224,24 +229,16 @@ TEST(Scanmon, FirstBatchGoesBelowTheTextsOrAfterAnEmptyLine) {
   }
 }
 
-// Records each write statement.
-class WriteRecorder : public pcat::ConsoleObserver {
- public:
-  void Written(std::string_view text) override { writes.emplace_back(text); }
-  void Cleared() override {}
-  std::vector<std::string> writes;
-};
-
 TEST(Scanmon, WritesEachByteTheMomentItIsTaken) {
   pcat::Machine machine(StandardMachine());
   machine.SendAt(DuringSettleWait(Translation::SwitchedOff), {0xE0, 0xF0, 0x75});
   machine.SendAt(AfterStartup, {0xF0, 0x76});
-  WriteRecorder recorder;
+  ConsoleRecorder recorder;
   machine.Screen().SetObserver(&recorder);
   ASSERT_TRUE(ExitedWithZero(RunScanmon(machine, {"-T"})));
 
-  ASSERT_GE(recorder.writes.size(), 7u);
-  const std::vector<std::string> last(recorder.writes.end() - 7, recorder.writes.end());
+  ASSERT_GE(recorder.events.size(), 7u);
+  const std::vector<std::string> last(recorder.events.end() - 7, recorder.events.end());
   EXPECT_EQ(last, (std::vector<std::string>{"E0 ", "F0 ", "75 ", "\r\n", "F0 ", "76 ", "\r\n"}));
 }
 
@@ -283,6 +280,23 @@ TEST(Scanmon, SwitchesTranslationBackOnAfterTheCaptureIsRemoved) {
   const std::string tail = EntriesText(accesses);
   EXPECT_EQ(tail.substr(tail.find('\n') + 1), "out 64 60\nout 60 45\n");
   EXPECT_EQ(tail.rfind("in 64 -> ", 0), 0u) << tail;
+}
+
+TEST(Scanmon, PutsBackTheVectorBeforeTranslationGoesOn) {
+  pcat::Machine machine(StandardMachine());
+  const kbd::FarAddress bios = machine.Vector(9);
+  VectorWatch watch(machine, 9);
+  machine.TapAt(AfterStartup, pcat::Key::Esc);
+  ASSERT_TRUE(ExitedWithZero(RunScanmon(machine, {"-T"})));
+
+  const std::vector<pcat::LogEntry> program = ProgramEntries(machine.Log());
+  const Microseconds switched_off_us = FirstAt(program, "out 60 05");
+  const Microseconds restored_us = watch.LastBecame(bios);
+  const Microseconds translation_on_us = FirstAt(program, "out 64 60", switched_off_us);
+  ASSERT_GT(restored_us, AfterStartup);
+  EXPECT_LT(restored_us, translation_on_us);
+  EXPECT_GE(FirstAt(program, "out 60 45") - translation_on_us, Milliseconds(10));
+  EXPECT_LT(FirstAt(program, "out 60 45") - translation_on_us, Milliseconds(11));
 }
 
 }  // namespace

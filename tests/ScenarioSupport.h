@@ -121,6 +121,17 @@ inline std::string HexBytes(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
+// ---- Console -------------------------------------------------------------------
+
+// Records each write statement of the console as its bytes (CR LF included
+// where it ended a line), and each clearing of the screen as "<clear>".
+class ConsoleRecorder : public pcat::ConsoleObserver {
+ public:
+  void Written(std::string_view text) override { events.emplace_back(text); }
+  void Cleared() override { events.emplace_back("<clear>"); }
+  std::vector<std::string> events;
+};
+
 // ---- Runs --------------------------------------------------------------------
 
 inline ::testing::AssertionResult ExitedWithZero(const pcat::RunResult& result) {
@@ -198,6 +209,94 @@ inline Microseconds TimeBetween(const std::vector<pcat::LogEntry>& entries, std:
     } else if (text.rfind(to, 0) == 0) {
       return entry.at_us - from_us;
     }
+  }
+  return -1;
+}
+
+// The program's accesses to ports 0x60 and 0x64 and its CLI/STI, one line
+// each, with every run of status reads folded into one "in 64" line whatever
+// values it read: the order of what the program sent and took, independent
+// of how long each poll lasted.
+inline std::string ControllerOutline(const std::vector<pcat::LogEntry>& entries) {
+  std::string text;
+  std::string previous;
+  for (const pcat::LogEntry& entry : entries) {
+    const bool port_access = entry.kind == pcat::LogKind::In || entry.kind == pcat::LogKind::Out;
+    const bool flag = entry.kind == pcat::LogKind::DisableInterrupts || entry.kind == pcat::LogKind::EnableInterrupts;
+    if (!flag && !(port_access && (entry.port == 0x60 || entry.port == 0x64))) continue;
+    const bool status_read = entry.kind == pcat::LogKind::In && entry.port == 0x64;
+    const std::string line = status_read ? "in 64" : pcat::EntryText(entry);
+    if (status_read && previous == line) continue;
+    text += line + '\n';
+    previous = line;
+  }
+  return text;
+}
+
+// ---- Vector table ------------------------------------------------------------
+
+// One state of an interrupt vector entry, as seen between two bus cycles.
+struct VectorState {
+  kbd::FarAddress address;
+  bool interrupts_enabled;
+  Microseconds at_us;
+};
+
+// "2000:0100 IF=0" for a message or a literal.
+inline std::string StateText(const VectorState& state) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%04X:%04X IF=%d", state.address.segment, state.address.offset,
+                state.interrupts_enabled ? 1 : 0);
+  return text;
+}
+
+// Samples one vector's entry after every microsecond of virtual time and
+// keeps each state that differs from the one before, so that a test sees in
+// which order the two words changed and whether interrupts were enabled
+// while the entry held half an address. Its event never ends, so a machine
+// watched this way is never declared hung: use it in runs that end.
+class VectorWatch {
+ public:
+  VectorWatch(pcat::Machine& machine, uint8_t number) : machine_(machine), number_(number) { Sample(); }
+  VectorWatch(const VectorWatch&) = delete;
+  VectorWatch& operator=(const VectorWatch&) = delete;
+
+  std::vector<VectorState> states;
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const VectorState& state : states) texts.push_back(StateText(state));
+    return texts;
+  }
+
+  // When the entry last came to hold this address; -1 if it never did.
+  Microseconds LastBecame(kbd::FarAddress address) const {
+    for (auto it = states.rbegin(); it != states.rend(); ++it) {
+      if (it->address.segment == address.segment && it->address.offset == address.offset) return it->at_us;
+    }
+    return -1;
+  }
+
+ private:
+  void Sample() {
+    const kbd::FarAddress address = machine_.Vector(number_);
+    if (states.empty() || address.segment != states.back().address.segment ||
+        address.offset != states.back().address.offset) {
+      states.push_back({address, machine_.InterruptsEnabled(), machine_.Now()});
+    }
+    machine_.VirtualClock().ScheduleAfter(1, [this] { Sample(); });
+  }
+
+  pcat::Machine& machine_;
+  uint8_t number_;
+};
+
+// Virtual time of the first entry at or after `from_us` whose text is `text`;
+// -1 when there is none.
+inline Microseconds FirstAt(const std::vector<pcat::LogEntry>& entries, std::string_view text,
+                            Microseconds from_us = 0) {
+  for (const pcat::LogEntry& entry : entries) {
+    if (entry.at_us >= from_us && pcat::EntryText(entry) == text) return entry.at_us;
   }
   return -1;
 }

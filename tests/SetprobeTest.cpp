@@ -47,6 +47,22 @@ TEST(Setprobe, ShowsTenRepliesInFourGroups) {
   }
 }
 
+TEST(Setprobe, SendsEachByteStraightAfterTheReplyBeforeIt) {
+  pcat::Machine machine(TranslationOff());
+  ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::SetprobeMain)));
+
+  // No status read before a byte is sent; every reply is polled for and
+  // taken before the next byte goes out.
+  const std::string reply = "in 64\nin 60 -> FA\n";
+  EXPECT_EQ(ControllerOutline(ProgramEntries(machine.Log())),
+            "cli\n"
+            "out 60 F0\n" + reply + "out 60 01\n" + reply +
+            "out 60 F0\n" + reply + "out 60 00\n" + reply + "in 64\nin 60 -> 01\n" +
+            "out 60 F0\n" + reply + "out 60 02\n" + reply +
+            "out 60 F0\n" + reply + "out 60 00\n" + reply + "in 64\nin 60 -> 02\n" +
+            "sti\n");
+}
+
 TEST(Setprobe, AKeyByteInTheStreamShiftsTheReplies) {
   // The byte of a key already waits in the controller when the program
   // starts: the keyboard interrupt is off (command byte 04h), so no handler

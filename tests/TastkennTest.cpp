@@ -105,4 +105,48 @@ TEST(Tastkenn, TalksToTheControllerInThisOrder) {
   EXPECT_EQ(middle.rfind("in 64 -> ", 0), 0u) << middle;
 }
 
+TEST(Tastkenn, ClearsTheScreenFirstAndWritesTheResultAsOneText) {
+  pcat::Machine machine(StandardMachine());
+  ConsoleRecorder recorder;
+  machine.Screen().SetObserver(&recorder);
+  ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::TastkennMain)));
+
+  const std::vector<std::string> expected = {
+      "<clear>", " *** Tastkenn, Ver 1.1 09-apr-88 -olv *** \r\n", "\r\n", " Keyboard ID is ", "AB 83",
+  };
+  EXPECT_EQ(recorder.events, expected);
+}
+
+TEST(Tastkenn, KeepsItsWaitsAndRestoresTheVectorLast) {
+  pcat::Machine machine(StandardMachine());
+  VectorWatch watch(machine, 9);
+  const kbd::FarAddress bios = machine.Vector(9);
+  ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::TastkennMain)));
+
+  const std::vector<pcat::LogEntry> program = ProgramEntries(machine.Log());
+  struct Case {
+    const char* name;
+    Microseconds from_us;
+    Microseconds to_us;
+    int64_t wait_ms;
+  };
+  const Microseconds query_us = FirstAt(program, "out 60 F2");
+  const Microseconds translation_on_us = FirstAt(program, "out 64 60", query_us);
+  const Case cases[] = {
+      {"translation off: 0x60 to 0x05", FirstAt(program, "out 64 60"), FirstAt(program, "out 60 05"), 10},
+      // InstallCapture ends with STI.
+      {"capture installed to the query", FirstAt(program, "sti"), query_us, 20},
+      {"translation on: 0x60 to 0x45", translation_on_us, FirstAt(program, "out 60 45"), 10},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    ASSERT_GE(row.from_us, 0);
+    ASSERT_GE(row.to_us, 0);
+    EXPECT_GE(row.to_us - row.from_us, Milliseconds(row.wait_ms));
+    EXPECT_LT(row.to_us - row.from_us, Milliseconds(row.wait_ms + 1));
+  }
+  // The capture is still in the vector while translation is switched on.
+  EXPECT_GT(watch.LastBecame(bios), FirstAt(program, "out 60 45"));
+}
+
 }  // namespace

@@ -67,6 +67,12 @@ TEST(Xlattest, WritesTheSavedCommandByteBackAsItsLastControllerAccess) {
     EXPECT_EQ(tail.substr(0, 10), "out 64 60\n");
     EXPECT_EQ(tail.substr(tail.rfind("out 60")), "out 60 " + Hex(before) + "\n");
     EXPECT_EQ(pcat::EntryText(program.back()), "sti");
+    // Nothing waits between the write-back and the end.
+    EXPECT_EQ(pcat::EntryText(program[program.size() - 2]), "out 60 " + Hex(before));
+    EXPECT_LT(program.back().at_us - program[program.size() - 2].at_us, Milliseconds(1));
+    // 0x05 enables the interface again; no 0xAE is ever sent.
+    EXPECT_EQ(HexBytes(machine.Log().BytesWritten(0x64)), "20 AD 20 60 20 60 60");
+    EXPECT_EQ(HexBytes(machine.Log().BytesWritten(0x60)), "05 45 " + Hex(before));
     EXPECT_EQ(Hex(machine.CommandByte()), Hex(before));
     // Line 2 shows 00000101 whatever line 1 showed.
     EXPECT_EQ(machine.Screen().Transcript(), Transcript(before, "1C", "1E"));

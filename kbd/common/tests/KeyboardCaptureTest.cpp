@@ -205,6 +205,37 @@ TEST(InstallCapture, PutsCaptureIsrIntoTheVectorAndRestoreCaptureTheOldHandler) 
   EXPECT_EQ(kbd::SavedVector.offset, before.offset);
 }
 
+// Installs the capture with interrupts enabled, as the programs do, and
+// restores it a few milliseconds later.
+int InstallAndRestore() {
+  kbd::RingHead = 0;
+  kbd::RingTail = 0;
+  kbd::InstallCapture(9);
+  kbd::WaitMilliseconds(5);
+  kbd::RestoreCapture();
+  IsrAddress = kbd::HandlerAddress(kbd::CaptureIsr);
+  return 0;
+}
+
+TEST(InstallCapture, WritesTheOffsetWordFirstWithInterruptsDisabled) {
+  pcat::Machine machine(StandardMachine());
+  const kbd::FarAddress bios = machine.Vector(9);
+  VectorWatch watch(machine, 9);
+  ASSERT_TRUE(ExitedWithZero(machine.Run(InstallAndRestore)));
+
+  // Each half address lasts one bus cycle, with interrupts disabled; the
+  // whole entry is written before interrupts are enabled again.
+  const kbd::FarAddress isr = IsrAddress;
+  const std::vector<std::string> expected = {
+      StateText({bios, true, 0}),
+      StateText({{bios.segment, isr.offset}, false, 0}),
+      StateText({isr, false, 0}),
+      StateText({{isr.segment, bios.offset}, false, 0}),
+      StateText({bios, false, 0}),
+  };
+  EXPECT_EQ(watch.Texts(), expected);
+}
+
 TEST(InstallCapture, BothRoutinesReturnWithInterruptsEnabled) {
   pcat::Machine machine(StandardMachine());
   InterruptsEnabledAfterInstall = false;
