@@ -87,6 +87,8 @@ struct MachineStopped {
 
 thread_local Machine* current_machine = nullptr;
 
+UnknownAccessObserver unknown_access_observer = nullptr;
+
 // Adapts the MF2 keyboard to the controller's end of the cable.
 class KeyboardCable final : public KeyboardPort {
  public:
@@ -197,6 +199,7 @@ struct Machine::Chips {
       }
     }
     unknown.push_back({kind, where, value, 1});
+    if (unknown_access_observer != nullptr) unknown_access_observer(UnknownAccessText(unknown.back()));
   }
 
   const MachineConfig config;
@@ -316,6 +319,10 @@ Clock& Machine::VirtualClock() { return chips_->clock; }
 const Controller& Machine::KeyboardController() const { return chips_->controller; }
 const InterruptController& Machine::InterruptChip() const { return chips_->pic; }
 const SystemControlPort& Machine::SystemPort() const { return chips_->system_port; }
+
+UnknownAccessObserver SetUnknownAccessObserver(UnknownAccessObserver observer) {
+  return std::exchange(unknown_access_observer, observer);
+}
 
 std::vector<std::string> Machine::UnknownAccesses() const {
   std::vector<std::string> lines;

@@ -61,6 +61,13 @@ struct RunResult {
 
 using ProgramMain = int (*)();
 
+// Told of each access the machine does not model (an unknown port, command
+// or vector) as it is recorded, in the words of UnknownAccesses(). One
+// observer for the whole process: the test programs install one that fails
+// the running test. Pass nullptr to remove it; gives the one it replaces.
+using UnknownAccessObserver = void (*)(const std::string& description);
+UnknownAccessObserver SetUnknownAccessObserver(UnknownAccessObserver observer);
+
 class Machine : public SystemBus {
  public:
   explicit Machine(MachineConfig config = {});

@@ -102,6 +102,10 @@ Standard output: everything the program wrote to the console, in UTF-8, each
 line ended by a line feed. With --screen, the screen as it is at the end,
 trailing blanks of each row and trailing empty rows left out.
 
+Standard error names each access the simulated machine does not model (a
+port with no device, a command it ignores), one "access not modelled:" line
+each, after the message of a hung or crashed run.
+
 Standard error with --state, one "name: value" line each, hex in upper case:
   command byte: 45
   vector 9: F000:E987

@@ -70,6 +70,11 @@ int RunPcsim(const std::vector<std::string>& words, std::ostream& out, std::ostr
   }
   out.flush();
   err << OutcomeMessage(result, RunnerName);
+  // What the machine does not model is worth knowing: the program relied
+  // on hardware that the run only guessed at.
+  for (const std::string& access : machine.UnknownAccesses()) {
+    err << RunnerName << ": access not modelled: " << access << '\n';
+  }
   if (options.state) err << StateText(machine);
   if (options.trace_path) {
     trace << machine.Log().TimedText();

@@ -212,10 +212,18 @@ TEST(MachinePorts, StuckInputBufferAllowsExactly65536StatusReads) {
   EXPECT_FALSE(machine.InterruptsEnabled());
 }
 
+std::vector<std::string> g_observed_unknown;
+
 TEST(MachinePorts, UnknownPortsAndCommandsAreListed) {
   ResetProgramState();
+  // This test makes the accesses on purpose: watch them instead of failing.
+  g_observed_unknown.clear();
+  const UnknownAccessObserver test_observer = SetUnknownAccessObserver(
+      [](const std::string& description) { g_observed_unknown.push_back(description); });
   Machine machine;
   ASSERT_EQ(machine.Run(UnknownAccessProgram).reason, StopReason::Exited);
+  SetUnknownAccessObserver(test_observer);
+  EXPECT_EQ(g_observed_unknown, machine.UnknownAccesses());
   EXPECT_EQ(HexText(g_bytes), "FF");
   EXPECT_EQ(machine.UnknownAccesses(),
             (std::vector<std::string>{
