@@ -4,8 +4,6 @@
 // that the codes appear as the keyboard itself sends them. Texts in German,
 // code page 437.
 
-#include <cstring>
-
 #include "../common/ByteText.h"
 #include "../common/Hardware.h"
 #include "../common/KeyboardCapture.h"
@@ -32,6 +30,11 @@ int8_t TranslationOn = 1;
 uint8_t LastByte = 0;
 // The byte that ends the monitor: Escape's code as it reaches port 0x60.
 uint8_t StopCode = EscapeCode::Translated;
+
+// Only an exact "-T" or "-t" counts: nothing before or after it.
+bool IsTranslationOffOption(const char* word) {
+  return word[0] == '-' && (word[1] == 'T' || word[1] == 't') && word[2] == '\0';
+}
 
 // Up to three decimal digits and the terminating zero.
 struct DecimalText {
@@ -124,10 +127,8 @@ void WriteBatch() {
 }  // namespace
 
 int ScanmonMain() {
-  // Only an exact "-T" or "-t" as the first word counts; anything else
-  // leaves translation on, without a message.
-  const char* option = CommandLineWord(1);
-  TranslationOn = (std::strcmp(option, "-T") == 0 || std::strcmp(option, "-t") == 0) ? 0 : 1;
+  // Any other first word, or none, leaves translation on, without a message.
+  TranslationOn = IsTranslationOffOption(CommandLineWord(1)) ? 0 : 1;
 
   WriteStartupTexts();
   if (TranslationOn != 0) {
