@@ -15,4 +15,4 @@ echo "== vemo sample.c: the listing =="
 echo "== vemo.err =="
 tr -d '\r' <"$work/vemo.err"
 echo "== ctltest on the simulated PC/AT (pcsim --state) =="
-"$root/build/host/pcsim/pcsim" --state ctltest
+"$root/build/host/pcsim" --state ctltest
