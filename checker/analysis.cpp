@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "byte_group.h"
 #include "platform.h"
 #include "scanner.h"
 
@@ -85,6 +86,24 @@ private:
     bool full_ = false;
 };
 
+// The first byte from `text` on that is neither blank nor tab, or `end`.
+// Deliberate shortcut: while eight bytes are left they are tested as one
+// group (see byte_group.h); the byte found is the same.
+const char* skip_indentation(const char* text, const char* end) {
+    while (end - text >= group_size) {
+        const ByteGroup group = load_group(text);
+        const ByteGroup others = ~(bytes_matching(group, blank) | bytes_matching(group, tab)) & high_bits;
+        if (others != 0) {
+            return text + first_marked(others);
+        }
+        text += group_size;
+    }
+    while (text != end && (*text == blank || *text == tab)) {
+        ++text;
+    }
+    return text;
+}
+
 } // namespace
 
 int16_t in_comment = 0;
@@ -101,13 +120,35 @@ void put_emphasis(char*& output, int16_t switch_value) {
 }
 
 int16_t write_to_newline(int16_t handle, const char* position, int32_t count) {
-    for (int32_t index = 0; index < count; ++index) {
-        // The byte is taken once: the write may not make it read again.
-        const char byte = position[index];
-        write_handle(handle, &byte, 1);
-        if (byte == line_feed) {
-            break;
+    // One handle writer takes a limited number of writes; a longer count
+    // goes to as many writers one after another.
+    while (count > 0) {
+        const int32_t piece = count < handle_writer_most_puts ? count : handle_writer_most_puts;
+        HandleWriter writer(handle, piece);
+        const char* stop = position + piece;
+        // Deliberate shortcut: eight bytes at a time are tested as one group
+        // for a line feed (see byte_group.h), and the bytes before it are
+        // written one by one without a test each; the writes are the same.
+        while (stop - position >= group_size) {
+            const ByteGroup feeds = bytes_matching(load_group(position), line_feed);
+            const int32_t before_feed = feeds == 0 ? group_size : first_marked(feeds);
+            for (int32_t index = 0; index < before_feed; ++index) {
+                writer.put_other(position[index]);
+            }
+            if (feeds != 0) {
+                writer.put(line_feed);
+                return 0;
+            }
+            position += group_size;
         }
+        for (; position != stop; ++position) {
+            const char byte = *position;
+            writer.put(byte);
+            if (byte == line_feed) {
+                return 0;
+            }
+        }
+        count -= piece;
     }
     return 0;
 }
@@ -177,10 +218,7 @@ char* analyse_line(const char* position, const char* end, int16_t emphasis, Line
 
 int16_t list_line(const char* line, int32_t length, int16_t emphasis, LineCounts& counts) {
     const char* end = line + length;
-    const char* text = line;
-    while (text != end && (*text == blank || *text == tab)) {
-        ++text;
-    }
+    const char* text = skip_indentation(line, end);
     char* listing = analyse_line(text, end, emphasis, counts);
     if (listing == nullptr) {
         return -1;

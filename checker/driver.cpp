@@ -89,13 +89,14 @@ int32_t run_checker() {
 
     char line_buffer[line_buffer_size];
     for (;;) {
-        const int32_t delivered = read_text_line(source, line_buffer, line_buffer_size);
+        const char* line = nullptr;
+        const int32_t delivered = read_text_line(source, line_buffer, line_buffer_size, line);
         if (delivered == 0) {
             break;
         }
         ++line_number;
         LineCounts counts{};
-        list_line(line_buffer, delivered, emphasis, counts);
+        list_line(line, delivered, emphasis, counts);
         judge_line(report, counts);
     }
     write_statistics(report);

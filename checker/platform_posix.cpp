@@ -4,7 +4,7 @@
 // and writes the same bytes as a DOS one.
 //
 // Left out: more than four files open at once, and any handle but standard
-// output for write_handle; the checker needs neither. Files are never
+// output for handle writes; the checker needs neither. Files are never
 // closed; end_program flushes every stream and lets the system close them.
 #include "platform.h"
 
@@ -23,6 +23,7 @@ constexpr int32_t stream_buffer_size = 32768; // raw bytes gathered per read() o
 constexpr int32_t file_slot_count = 4;        // files open at once
 constexpr int standard_output_descriptor = 1;
 constexpr mode_t created_file_mode = 0666;    // narrowed by the umask, as for any new file
+static_assert(stream_buffer_size >= handle_room_most, "standard output cannot give a handle writer its room");
 
 } // namespace
 
@@ -47,6 +48,9 @@ TextFile file_slots[file_slot_count];
 constinit TextFile standard_output_file{
     standard_output_descriptor, TextReader{},
     TextWriter{raw_write, &standard_output_file, standard_output_file.buffer, stream_buffer_size}, true, {}};
+
+// Where the bytes for any handle but standard output go, to be dropped.
+char8_t unserved_handle_room[handle_room_most];
 
 int saved_argument_count = 0;
 char** saved_arguments = nullptr;
@@ -157,8 +161,8 @@ int16_t names_open_file(const TextFile* file, const char* name) {
     return same ? 0 : -1;
 }
 
-int32_t read_text_line(TextFile* file, char* buffer, int32_t size) {
-    return file->reader.read_line(buffer, size);
+int32_t read_text_line(TextFile* file, char* buffer, int32_t size, const char*& line) {
+    return file->reader.read_line_in_place(buffer, size, line);
 }
 
 void write_text(TextFile* file, const char* text) {
@@ -173,16 +177,18 @@ int16_t flush_text(TextFile* file) {
     return file->writer.flush();
 }
 
-void write_handle(int16_t handle, const char* bytes, int32_t count) {
+HandleRoom handle_room(int16_t handle, int32_t at_least) {
     if (handle != standard_output_descriptor) {
-        return;
+        return HandleRoom{unserved_handle_room, unserved_handle_room + handle_room_most};
     }
-    // The listing comes one byte per call; that call is kept short.
-    if (count == 1) {
-        standard_output_file.writer.put_byte(*bytes);
-        return;
+    TextWriter& writer = standard_output_file.writer;
+    return HandleRoom{writer.free_begin(at_least), writer.free_end()};
+}
+
+void handle_filled(int16_t handle, char8_t* filled_to) {
+    if (handle == standard_output_descriptor) {
+        standard_output_file.writer.take_filled(filled_to);
     }
-    standard_output_file.writer.put(bytes, count);
 }
 
 } // namespace checker

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "byte_group.h"
+
 namespace checker {
 
 namespace {
@@ -91,24 +93,48 @@ constexpr bool each_keyword_has_own_slot() {
 }
 static_assert(each_keyword_has_own_slot(), "two keywords share initial and length");
 
-// The first byte from `scan` on that is no identifier character, or `end`;
-// four bytes a step while there are four, since identifiers make up most of
-// C text.
+// High bit of each identifier character of `group`: a letter (a blank's
+// bit set folds upper into lower case), a digit or an underscore, and never
+// a byte from 0x80 up.
+constexpr ByteGroup identifier_bytes(ByteGroup group) {
+    const ByteGroup seven_bit = group & low_seven_bits;
+    const ByteGroup letters = bytes_between(seven_bit | each_byte(0x20), 'a', 'z');
+    const ByteGroup digits = bytes_between(seven_bit, '0', '9');
+    return (letters | digits | bytes_equal(seven_bit, '_')) & ~group & high_bits;
+}
+
+// The group test gives for every byte, at every place in a group and
+// whatever stands beside it, what byte_classes gives.
+constexpr bool groups_agree_with_byte_classes() {
+    constexpr unsigned char neighbours[] = {0x00, 'a', 0x7F, 0xFF};
+    for (const unsigned char neighbour : neighbours) {
+        for (int byte = 0; byte < 256; ++byte) {
+            for (int place = 0; place < group_size; ++place) {
+                const int shift = 8 * place;
+                const ByteGroup group = (each_byte(neighbour) & ~(ByteGroup{0xFF} << shift))
+                                        | (ByteGroup{static_cast<unsigned char>(byte)} << shift);
+                const ByteGroup mark = ByteGroup{0x80} << shift;
+                if (((identifier_bytes(group) & mark) != 0) != (byte_classes[byte] == ByteClass::Identifier)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+static_assert(groups_agree_with_byte_classes(), "group test differs from byte_classes");
+
+// The first byte from `scan` on that is no identifier character, or `end`.
+// Deliberate shortcut: the end of an identifier is where a byte-by-byte loop
+// mispredicts its branch, so while eight bytes are left they are tested as
+// one group (see byte_group.h); the byte found is the same.
 inline const char* skip_identifier(const char* scan, const char* end) {
-    while (end - scan >= 4) {
-        if (!is_identifier(static_cast<unsigned char>(scan[0]))) {
-            return scan;
+    while (end - scan >= group_size) {
+        const ByteGroup others = ~identifier_bytes(load_group(scan)) & high_bits;
+        if (others != 0) {
+            return scan + first_marked(others);
         }
-        if (!is_identifier(static_cast<unsigned char>(scan[1]))) {
-            return scan + 1;
-        }
-        if (!is_identifier(static_cast<unsigned char>(scan[2]))) {
-            return scan + 2;
-        }
-        if (!is_identifier(static_cast<unsigned char>(scan[3]))) {
-            return scan + 3;
-        }
-        scan += 4;
+        scan += group_size;
     }
     while (scan != end && is_identifier(static_cast<unsigned char>(*scan))) {
         ++scan;

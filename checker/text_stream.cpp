@@ -111,6 +111,31 @@ int32_t TextReader::read_line(char* line, int32_t size) {
     return delivered;
 }
 
+int32_t TextReader::read_line_in_place(char* line, int32_t size, const char*& text) {
+    if (size > 1 && position_ != filled_) {
+        const char* window = buffer_ + position_;
+        const int32_t limit = size - 1;
+        int32_t span = filled_ - position_;
+        if (span > limit) {
+            span = limit;
+        }
+        const void* found = std::memchr(window, line_feed, static_cast<size_t>(span));
+        if (found != nullptr) {
+            span = static_cast<int32_t>(static_cast<const char*>(found) - window) + 1;
+        }
+        // Complete without a further raw read: through its line feed, or
+        // the full size - 1 bytes.
+        const bool complete = found != nullptr || span == limit;
+        if (complete && position_ + span <= next_carriage_return_ && position_ + span <= next_ctrl_z_) {
+            position_ += span;
+            text = window;
+            return span;
+        }
+    }
+    text = line;
+    return read_line(line, size);
+}
+
 void TextWriter::start(RawWrite raw_write, void* context, char8_t* buffer, int32_t buffer_size) {
     raw_write_ = raw_write;
     context_ = context;

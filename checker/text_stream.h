@@ -38,6 +38,14 @@ public:
     // for good once a raw read has failed.
     int32_t read_line(char* line, int32_t size);
 
+    // The same bytes as read_line, but `text` is set to where they stand.
+    // Deliberate shortcut: when the line, or the piece of size - 1 bytes,
+    // lies whole in the raw data with no carriage return or Ctrl-Z in it, it
+    // is handed out where it stands, with no copy and no zero byte after it,
+    // valid up to the next read; any other line goes through read_line into
+    // `line`. Either way the bytes and the count are those of read_line.
+    int32_t read_line_in_place(char* line, int32_t size, const char*& text);
+
 private:
     // Where the raw data stands.
     enum class State : int8_t {
@@ -81,6 +89,21 @@ public:
     }
 
     void put(const char* bytes, int32_t count);
+
+    // The free part of the buffer, for a caller that puts bytes in itself,
+    // already in text form: from here to free_end(). The buffer is written
+    // out first where fewer than `at_least` bytes are free.
+    char8_t* free_begin(int32_t at_least) {
+        if (buffer_size_ - used_ < at_least) {
+            flush();
+        }
+        return buffer_ + used_;
+    }
+    char8_t* free_end() const { return buffer_ + buffer_size_; }
+
+    // The bytes that such a caller put in, from free_begin() up to
+    // `filled_to`, are taken into the buffer.
+    void take_filled(char8_t* filled_to) { used_ = static_cast<int32_t>(filled_to - buffer_); }
 
     void put_text(const char* text);
 

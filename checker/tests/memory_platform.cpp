@@ -27,10 +27,14 @@ namespace checker::testing {
 namespace {
 
 constexpr int32_t write_buffer_size = 64; // small, so that flushes happen mid-run
+// Standard output's buffer: as small as a handle writer's room allows, so
+// that the listing too is flushed mid-run.
+constexpr int32_t output_buffer_size = handle_room_most;
 
 std::vector<std::unique_ptr<TextFile>> open_files;
 std::unique_ptr<TextFile> output_stream;
 std::vector<char*> argument_pointers;
+char8_t unserved_handle_room[handle_room_most]; // bytes for handles the platform does not serve
 
 int32_t fake_read(void* context, char* bytes, int32_t count) {
     auto* stream = static_cast<TextFile*>(context);
@@ -66,9 +70,9 @@ TextFile* output_text_file() {
     if (output_stream == nullptr) {
         output_stream = std::make_unique<TextFile>();
         output_stream->writing = true;
-        output_stream->buffer.resize(write_buffer_size);
+        output_stream->buffer.resize(output_buffer_size);
         output_stream->writer.start(fake_write, output_stream.get(), output_stream->buffer.data(),
-                                    write_buffer_size);
+                                    output_buffer_size);
     }
     return output_stream.get();
 }
@@ -226,8 +230,8 @@ int16_t names_open_file(const TextFile* file, const char* name) {
     return named != nullptr && named == file->file.get() ? 0 : -1;
 }
 
-int32_t read_text_line(TextFile* file, char* buffer, int32_t size) {
-    return file->reader.read_line(buffer, size);
+int32_t read_text_line(TextFile* file, char* buffer, int32_t size, const char*& line) {
+    return file->reader.read_line_in_place(buffer, size, line);
 }
 
 void write_text(TextFile* file, const char* text) {
@@ -242,9 +246,17 @@ int16_t flush_text(TextFile* file) {
     return file->writer.flush();
 }
 
-void write_handle(int16_t handle, const char* bytes, int32_t count) {
+HandleRoom handle_room(int16_t handle, int32_t at_least) {
+    if (handle != 1) {
+        return HandleRoom{testing::unserved_handle_room, testing::unserved_handle_room + handle_room_most};
+    }
+    TextWriter& writer = testing::output_text_file()->writer;
+    return HandleRoom{writer.free_begin(at_least), writer.free_end()};
+}
+
+void handle_filled(int16_t handle, char8_t* filled_to) {
     if (handle == 1) {
-        testing::output_text_file()->writer.put(bytes, count);
+        testing::output_text_file()->writer.take_filled(filled_to);
     }
 }
 

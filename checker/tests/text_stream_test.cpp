@@ -41,23 +41,35 @@ int32_t source_read(void* context, char* bytes, int32_t count) {
     return static_cast<int32_t>(take);
 }
 
-// Every piece that read_line delivers, with the zero byte after it checked.
-std::string read_all(RawSource& source, int32_t line_size, int32_t buffer_size = 16) {
+// How read_all takes the lines.
+enum class LineRead {
+    Copied,  // read_line
+    InPlace, // read_line_in_place
+};
+
+// Every piece that read_line (or read_line_in_place) delivers, with the
+// zero byte after a copied piece checked.
+std::string read_all(RawSource& source, int32_t line_size, int32_t buffer_size = 16,
+                     LineRead how = LineRead::Copied) {
     std::string buffer(static_cast<size_t>(buffer_size), '\0');
     TextReader reader;
     reader.start(source_read, &source, buffer.data(), buffer_size);
     std::string pieces;
     std::string line(static_cast<size_t>(line_size), '\x55');
     for (int guard = 0; guard < 1000; ++guard) {
-        const int32_t delivered = reader.read_line(line.data(), line_size);
-        EXPECT_EQ(line[static_cast<size_t>(delivered)], '\0');
+        const char* text = line.data();
+        const int32_t delivered = how == LineRead::Copied ? reader.read_line(line.data(), line_size)
+                                                          : reader.read_line_in_place(line.data(), line_size, text);
+        if (text == line.data()) {
+            EXPECT_EQ(line[static_cast<size_t>(delivered)], '\0');
+        }
         if (delivered == 0) {
             return pieces;
         }
         if (!pieces.empty()) {
             pieces += '|';
         }
-        pieces += visible(std::string_view(line.data(), static_cast<size_t>(delivered)));
+        pieces += visible(std::string_view(text, static_cast<size_t>(delivered)));
     }
     return pieces + "(reader never ends)";
 }
@@ -92,6 +104,26 @@ TEST(TextReader, TableOfReads) {
         source.chunk_size = row.chunk_size;
         EXPECT_EQ(read_all(source, row.line_size), row.pieces);
     }
+}
+
+TEST(TextReader, InPlaceReadsGiveTheSamePieces) {
+    for (const ReadCase& row : read_cases) {
+        for (const int32_t buffer_size : {1, 3, 16, 4096}) {
+            SCOPED_TRACE(std::string(row.name) + ", buffer " + std::to_string(buffer_size));
+            RawSource source;
+            source.bytes = row.bytes;
+            source.chunk_size = row.chunk_size;
+            EXPECT_EQ(read_all(source, row.line_size, buffer_size, LineRead::InPlace), row.pieces);
+        }
+    }
+    RawSource long_line;
+    long_line.bytes = std::string(250, 'x') + "\n" + std::string(199, 'y') + "z\n";
+    EXPECT_EQ(read_all(long_line, 200, 4096, LineRead::InPlace),
+              std::string(199, 'x') + "|" + std::string(51, 'x') + "\\n|" + std::string(199, 'y') + "|z\\n");
+    RawSource broken;
+    broken.bytes = "if\nwhile\n";
+    broken.fail_at = 5;
+    EXPECT_EQ(read_all(broken, 200, 4096, LineRead::InPlace), "if\\n");
 }
 
 TEST(TextReader, LongLineInPiecesOf199) {

@@ -1,0 +1,93 @@
+// Eight bytes of text tested at once in one 64-bit word, in plain C++
+// arithmetic that needs no vector unit. Each test gives, for each byte of
+// the group, the byte's high bit when the byte passes and 0 when not; the
+// first byte that passes is found by counting bits. The checker uses this
+// where a byte-by-byte loop would mispredict its branch at the end of a run
+// of bytes (an identifier, an indentation, a listing line before its line
+// feed); the byte found is the one that the byte-by-byte loop stops at.
+//
+// Left out: a group is only ever loaded whole, so the callers take the last
+// bytes before the end of their text (fewer than eight) byte by byte.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace checker {
+
+using ByteGroup = uint64_t;
+
+// Bytes in one group.
+constexpr int32_t group_size = 8;
+
+// The group with `byte` in each of its bytes.
+constexpr ByteGroup each_byte(unsigned char byte) {
+    return ByteGroup{0x0101010101010101} * byte;
+}
+
+constexpr ByteGroup high_bits = each_byte(0x80);      // the mark of every byte
+constexpr ByteGroup low_seven_bits = each_byte(0x7F); // every byte without its mark
+
+// The eight bytes from `text` on, the first at the lowest address.
+inline ByteGroup load_group(const char* text) {
+    ByteGroup group = 0;
+    std::memcpy(&group, text, sizeof group);
+    return group;
+}
+
+// High bit of each byte of `seven_bit` (bytes below 0x80) that lies in
+// [low, high]: adding 0x80 - low sets it from `low` on, adding 0x7F - high
+// from past `high` on, and neither sum carries into the next byte.
+constexpr ByteGroup bytes_between(ByteGroup seven_bit, unsigned char low, unsigned char high) {
+    return (seven_bit + each_byte(static_cast<unsigned char>(0x80 - low)))
+           & ~(seven_bit + each_byte(static_cast<unsigned char>(0x7F - high))) & high_bits;
+}
+
+// High bit of each byte of `seven_bit` (bytes below 0x80) that equals
+// `byte` (below 0x80): only a zero byte stays below 0x80 when 0x7F is added.
+constexpr ByteGroup bytes_equal(ByteGroup seven_bit, unsigned char byte) {
+    return ~((seven_bit ^ each_byte(byte)) + low_seven_bits) & high_bits;
+}
+
+// High bit of each byte of `group`, any byte value, that equals `byte`
+// (below 0x80).
+constexpr ByteGroup bytes_matching(ByteGroup group, unsigned char byte) {
+    return bytes_equal(group & low_seven_bits, byte) & ~group;
+}
+
+// bytes_matching marks exactly the equal bytes, for every byte value at
+// every place in a group, whatever stands beside it.
+constexpr bool matching_marks_equal_bytes(unsigned char wanted) {
+    constexpr unsigned char neighbours[] = {0x00, 0x7F, 0x80, 0xFF};
+    for (const unsigned char neighbour : neighbours) {
+        for (int byte = 0; byte < 256; ++byte) {
+            for (int place = 0; place < group_size; ++place) {
+                const int shift = 8 * place;
+                const ByteGroup group = (each_byte(neighbour) & ~(ByteGroup{0xFF} << shift))
+                                        | (ByteGroup{static_cast<unsigned char>(byte)} << shift);
+                const bool marked = (bytes_matching(group, wanted) & (ByteGroup{0x80} << shift)) != 0;
+                if (marked != (byte == wanted)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+static_assert(matching_marks_equal_bytes(0x09) && matching_marks_equal_bytes(0x0A)
+                  && matching_marks_equal_bytes(0x20) && matching_marks_equal_bytes(0x00)
+                  && matching_marks_equal_bytes(0x7F),
+              "bytes_matching misses or invents a byte");
+
+// Offset in memory of the first byte whose high bit is set in `marks`
+// (not 0).
+inline int32_t first_marked(ByteGroup marks) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return std::countr_zero(marks) / 8;
+    } else {
+        return std::countl_zero(marks) / 8;
+    }
+}
+
+} // namespace checker
