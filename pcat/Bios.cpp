@@ -29,6 +29,8 @@
 
 #include <array>
 
+#include "ScanCodes.h"
+
 namespace pcat {
 
 namespace {
@@ -332,6 +334,30 @@ void SetZeroFlag(kbd::Registers& registers, bool zero) {
 }
 
 }  // namespace
+
+std::optional<uint16_t> UnshiftedKeyWord(Key key) {
+  // The key's set-1 make code, as the INT 9 handler receives it from a
+  // translating controller: one code, or E0 and one code.
+  const std::span<const uint8_t> make = MakeCode(key, 1);
+  const bool extended = make.size() == 2 && make[0] == Code::Extended;
+  if (make.size() != 1 && !extended) return std::nullopt;  // Print Screen, Pause
+  const uint8_t make_code = make.back();
+  switch (make_code) {
+    case Code::LeftShift:
+    case Code::RightShift:
+    case Code::Ctrl:
+    case Code::Alt:
+    case Code::CapsLock:
+    case Code::NumLock:
+    case Code::ScrollLock:
+      return std::nullopt;
+    default:
+      break;
+  }
+  const uint16_t key_word = KeyWordFor(make_code, extended, 0);
+  if (key_word == 0) return std::nullopt;
+  return key_word;
+}
 
 Bios::Bios(SystemBus& bus, BiosKeyboardServices services) : bus_(bus), services_(services) {}
 

@@ -10,10 +10,18 @@
 
 #include "../kbd/common/Hardware.h"
 #include "Bus.h"
+#include "Key.h"
 
 namespace pcat {
 
 enum class BiosKeyboardServices { Enhanced, Basic };  // Basic: no 05h, 10h, 11h
+
+// The key word (scan code high, character low) the INT 9 handler stores for
+// a key pressed on its own, with no Shift, Ctrl, Alt or lock in effect (Num
+// Lock off): what keys typed ahead before a program starts leave in the
+// buffer. Nothing for the keys that store no word of their own: Shift,
+// Ctrl, Alt, the three locks, Print Screen and Pause.
+std::optional<uint16_t> UnshiftedKeyWord(Key key);
 
 class Bios {
  public:

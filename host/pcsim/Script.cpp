@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "BiosKeyWords.h"
+#include "../../pcat/Bios.h"
 
 namespace host {
 
@@ -175,7 +175,7 @@ class LineReader {
       for (size_t index = 2; index < words_.size(); ++index) {
         pcat::Key key{};
         if (std::string error = KeyAt(index, key); !error.empty()) return error;
-        const std::optional<uint16_t> word = BiosKeyWord(key);
+        const std::optional<uint16_t> word = pcat::UnshiftedKeyWord(key);
         if (!word) return "the key " + Quoted(words_[index]) + " stores nothing in the BIOS buffer";
         std::vector<uint16_t>& typeahead = script_.machine.typeahead;
         if (typeahead.size() == BiosBufferCapacity) {

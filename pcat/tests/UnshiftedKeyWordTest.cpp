@@ -1,16 +1,13 @@
-#include "../pcsim/BiosKeyWords.h"
-
+// The key words that typed-ahead keys leave in the BIOS buffer.
 #include <gtest/gtest.h>
 
-#include "../../pcat/Machine.h"
-#include "HostTestSupport.h"
+#include "../Bios.h"
+#include "../Machine.h"
 
-namespace host {
+namespace pcat {
 namespace {
 
-using pcat::Key;
-
-TEST(BiosKeyWord, UnshiftedWordsOfNamedKeys) {
+TEST(UnshiftedKeyWord, UnshiftedWordsOfNamedKeys) {
   struct Case {
     Key key;
     uint16_t word;
@@ -27,50 +24,44 @@ TEST(BiosKeyWord, UnshiftedWordsOfNamedKeys) {
       {Key::Keypad8, 0x4800},  {Key::KeypadPlus, 0x4E2B},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(BiosKeyWord(c.key), c.word) << "key " << pcat::KeyName(c.key);
+    EXPECT_EQ(UnshiftedKeyWord(c.key), c.word) << "key " << KeyName(c.key);
   }
 }
 
-TEST(BiosKeyWord, ShiftAndLockKeysStoreNothing) {
+TEST(UnshiftedKeyWord, ShiftAndLockKeysStoreNothing) {
   for (const Key key : {Key::LShift, Key::RShift, Key::LCtrl, Key::RCtrl, Key::LAlt, Key::RAlt,
                         Key::CapsLock, Key::NumLock, Key::ScrollLock, Key::PrintScreen,
                         Key::Pause}) {
-    EXPECT_EQ(BiosKeyWord(key), std::nullopt) << "key " << pcat::KeyName(key);
+    EXPECT_EQ(UnshiftedKeyWord(key), std::nullopt) << "key " << KeyName(key);
   }
 }
 
-TEST(BiosKeyWord, EveryOtherKeyHasAWord) {
+TEST(UnshiftedKeyWord, EveryOtherKeyHasAWord) {
   int keys_with_words = 0;
-  for (int index = 0; index < pcat::KeyCount; ++index) {
-    if (BiosKeyWord(static_cast<Key>(index))) ++keys_with_words;
+  for (int index = 0; index < KeyCount; ++index) {
+    if (UnshiftedKeyWord(static_cast<Key>(index))) ++keys_with_words;
   }
-  EXPECT_EQ(keys_with_words, pcat::KeyCount - 11);
+  EXPECT_EQ(keys_with_words, KeyCount - 11);
 }
-
-}  // namespace
-}  // namespace host
-
-namespace host {
-namespace {
 
 int WaitForTheKeyboard() {
   kbd::WaitMilliseconds(300);
   return 0;
 }
 
-// The words typed-ahead keys get are those the simulated BIOS stores when
-// the key is typed on the machine.
-TEST(BiosKeyWord, MatchesTheSimulatedBios) {
-  for (int index = 0; index < pcat::KeyCount; ++index) {
-    const auto key = static_cast<pcat::Key>(index);
-    const std::optional<uint16_t> word = BiosKeyWord(key);
+// The words are those the INT 9 handler stores when the key is typed on
+// the machine.
+TEST(UnshiftedKeyWord, MatchesTheSimulatedBios) {
+  for (int index = 0; index < KeyCount; ++index) {
+    const auto key = static_cast<Key>(index);
+    const std::optional<uint16_t> word = UnshiftedKeyWord(key);
     if (!word) continue;
-    pcat::Machine machine;
-    machine.TapAt(10 * pcat::MicrosecondsPerMillisecond, key);
+    Machine machine;
+    machine.TapAt(10 * MicrosecondsPerMillisecond, key);
     machine.Run(WaitForTheKeyboard);
-    EXPECT_EQ(machine.BiosBuffer(), std::vector<uint16_t>{*word}) << "key " << pcat::KeyName(key);
+    EXPECT_EQ(machine.BiosBuffer(), std::vector<uint16_t>{*word}) << "key " << KeyName(key);
   }
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace pcat
