@@ -127,14 +127,13 @@ int16_t write_to_newline(int16_t handle, const char* position, int32_t count) {
         HandleWriter writer(handle, piece);
         const char* stop = position + piece;
         // Deliberate shortcut: eight bytes at a time are tested as one group
-        // for a line feed (see byte_group.h), and the bytes before it are
-        // written one by one without a test each; the writes are the same.
+        // for a line feed (see byte_group.h), and the bytes before it go to
+        // the writer in one step without a test each; the writes are the
+        // same.
         while (stop - position >= group_size) {
             const ByteGroup feeds = bytes_matching(load_group(position), line_feed);
             const int32_t before_feed = feeds == 0 ? group_size : first_marked(feeds);
-            for (int32_t index = 0; index < before_feed; ++index) {
-                writer.put_other(position[index]);
-            }
+            writer.put_others_of_eight(position, before_feed);
             if (feeds != 0) {
                 writer.put(line_feed);
                 return 0;

@@ -13,7 +13,9 @@
 // open stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace checker {
 
@@ -111,10 +113,21 @@ public:
         *room_.next++ = static_cast<char8_t>(byte);
     }
 
-    // One byte that the caller knows is no line feed: it goes out as it is.
-    void put_other(char byte) { *room_.next++ = static_cast<char8_t>(byte); }
+    // The first `count` (at most eight) of the eight bytes at `bytes`, none
+    // of them a line feed, as `count` calls of put would send them. Deliberate
+    // shortcut: all eight are stored in one step and the fill position moves
+    // on by `count`, so the bytes past it are overwritten by later bytes or
+    // never reach the handle; the bytes that do are the same. The caller
+    // still has at least eight calls left, so the room (two bytes for each
+    // call) holds all eight.
+    void put_others_of_eight(const char* bytes, int32_t count) {
+        std::memcpy(room_.next, bytes, eight_bytes);
+        room_.next += count;
+    }
 
 private:
+    static constexpr size_t eight_bytes = 8; // what put_others_of_eight stores at once
+
     int16_t handle_;
     HandleRoom room_;
 };

@@ -58,13 +58,16 @@ constexpr int32_t word_length(const char* word) {
 }
 
 // The word of keyword_table for each pair of initial and length, or
-// no_keyword: no two words share both, so a pair names at most one, and the
-// word's second letter, checked too, rules out nearly every other identifier
-// before any comparison. Lengths from 16 up are looked up as length 0, which
-// no word has.
+// no_keyword: no two words share both, so a pair names at most one. One bit
+// per length for each initial tells first whether the pair names a word at
+// all, which rules out most identifiers with one small table; the word's
+// second letter, checked next, rules out nearly every other one before any
+// comparison. Lengths from 16 up are looked up as length 0, which no word
+// has.
 constexpr int32_t length_slots = 16;
 
 struct KeywordIndex {
+    std::array<uint16_t, 256> lengths_by_initial{}; // bit n set: a word of this initial has n letters
     std::array<int16_t, 256 * length_slots> word_by_initial_and_length{};
     std::array<unsigned char, length_slots> second_letter{}; // by word index; the rest stay 0
     std::array<int32_t, keyword_count_in_table> length{};
@@ -77,6 +80,7 @@ constexpr KeywordIndex keyword_index = [] {
         const auto initial = static_cast<unsigned char>(keyword_table[word][0]);
         index.length[word] = word_length(keyword_table[word]);
         index.word_by_initial_and_length[initial * length_slots + index.length[word]] = word;
+        index.lengths_by_initial[initial] |= static_cast<uint16_t>(1U << index.length[word]);
         index.second_letter[word] = static_cast<unsigned char>(keyword_table[word][1]);
     }
     return index;
@@ -92,6 +96,16 @@ constexpr bool each_keyword_has_own_slot() {
     return true;
 }
 static_assert(each_keyword_has_own_slot(), "two keywords share initial and length");
+
+constexpr bool each_keyword_has_two_letters() {
+    for (int16_t word = 0; word < keyword_count_in_table; ++word) {
+        if (keyword_index.length[word] < 2 || keyword_index.length[word] >= length_slots) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(each_keyword_has_two_letters(), "a keyword has fewer than two letters or too many for a slot");
 
 // High bit of each identifier character of `group`: a letter (a blank's
 // bit set folds upper into lower case), a digit or an underscore, and never
@@ -153,12 +167,14 @@ inline const char* skip_identifier(const char* scan, const char* end) {
 // table in order, in one pass over the bytes.
 inline int16_t keyword_at(const char* position, int32_t length) {
     const auto initial = static_cast<unsigned char>(position[0]);
-    const auto second = length >= 2 ? static_cast<unsigned char>(position[1]) : static_cast<unsigned char>(0);
-    const int32_t slot = initial * length_slots + (length < length_slots ? length : 0);
-    const int16_t word = keyword_index.word_by_initial_and_length[slot];
-    // Both tests are made whatever the first gives: one branch, rarely taken.
-    const bool candidate = (word != no_keyword) & (second == keyword_index.second_letter[word & (length_slots - 1)]);
-    if (!candidate) {
+    const int32_t slot_length = length < length_slots ? length : 0;
+    if (((keyword_index.lengths_by_initial[initial] >> slot_length) & 1U) == 0) {
+        return no_keyword;
+    }
+    // A word has this initial and length; as every word has two letters at
+    // least, so has the identifier.
+    const int16_t word = keyword_index.word_by_initial_and_length[initial * length_slots + slot_length];
+    if (static_cast<unsigned char>(position[1]) != keyword_index.second_letter[word]) {
         return no_keyword;
     }
     return std::memcmp(keyword_table[word], position, static_cast<size_t>(length)) == 0 ? word : no_keyword;
@@ -281,6 +297,13 @@ int32_t scan_other_run(const char* position, const char* end, int16_t in_comment
     }
     const char* scan = position;
     unsigned char last = prev_char;
+    // The rest of a word that the token before the run began (a keyword cut
+    // off at the end of the delivered bytes, a lone identifier byte) is
+    // Others byte by byte: no keyword or label starts inside a word.
+    if (scan != end && is_identifier(last) && is_identifier(static_cast<unsigned char>(*scan))) {
+        scan = skip_identifier(scan + 1, end);
+        last = static_cast<unsigned char>(scan[-1]);
+    }
     while (scan != end) {
         const auto byte = static_cast<unsigned char>(*scan);
         const ByteClass kind = byte_classes[byte];
@@ -290,17 +313,15 @@ int32_t scan_other_run(const char* position, const char* end, int16_t in_comment
             continue;
         }
         if (kind == ByteClass::Identifier) {
-            // An identifier that starts a word and is a keyword or a label
-            // ends the run; the rest of a word, and a word that is neither,
-            // are Others byte by byte.
+            // The byte before is no identifier character, as every word is
+            // taken whole, so this identifier starts a word. A keyword or a
+            // label ends the run; any other word is Others byte by byte.
             const char* word_end = skip_identifier(scan + 1, end);
-            if (!is_identifier(last)) {
-                if (keyword_at(scan, static_cast<int32_t>(word_end - scan)) != no_keyword) {
-                    break;
-                }
-                if (word_end != end && static_cast<unsigned char>(*word_end) == colon) {
-                    break;
-                }
+            if (keyword_at(scan, static_cast<int32_t>(word_end - scan)) != no_keyword) {
+                break;
+            }
+            if (word_end != end && static_cast<unsigned char>(*word_end) == colon) {
+                break;
             }
             scan = word_end;
             last = static_cast<unsigned char>(scan[-1]);

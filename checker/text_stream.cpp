@@ -203,6 +203,15 @@ void TextWriter::put_decimal(int32_t value) {
         digits[count++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
+    // Deliberate shortcut: where the buffer has room for all the digits,
+    // put_byte would neither flush nor meet a line feed among them, so they
+    // go straight in; the bytes and the writes out are the same.
+    if (buffer_size_ - used_ >= count) {
+        while (count > 0) {
+            buffer_[used_++] = static_cast<char8_t>(digits[--count]);
+        }
+        return;
+    }
     while (count > 0) {
         put_byte(digits[--count]);
     }
@@ -212,7 +221,9 @@ void TextWriter::print(const char* format, int32_t value) {
     for (const char* percent = std::strchr(format, '%'); percent != nullptr;
          percent = std::strchr(percent + 1, '%')) {
         if (percent[1] == 'd') {
-            put(format, static_cast<int32_t>(percent - format));
+            if (percent != format) {
+                put(format, static_cast<int32_t>(percent - format));
+            }
             put_decimal(value);
             format = percent + 2;
             break;

@@ -119,6 +119,26 @@ TEST(ScanOtherRun, StopsBeforeFirstTokenOfAnotherKind) {
     EXPECT_EQ(scan_other_run(text.data(), text.data() + text.size(), 1), 0);
 }
 
+TEST(ScanOtherRun, WordBegunBeforeTheRunStaysOthers) {
+    // A keyword cut off at the end of one piece of an over-long line leaves
+    // an identifier character in prev_char; the next piece goes on with the
+    // same word, whose bytes are Others and start no keyword or label.
+    struct Case {
+        const char* text;
+        int32_t run;
+        unsigned char prev_char_left;
+    };
+    const Case cases[] = {{"if x:\n", 3, ' '}, {"main", 4, 'n'}, {"9 else", 2, ' '}, {"_:", 2, ':'}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.text);
+        reset_scanner_state();
+        prev_char = 'f';
+        const std::string text = row.text;
+        EXPECT_EQ(scan_other_run(text.data(), text.data() + text.size(), 0), row.run);
+        EXPECT_EQ(prev_char, row.prev_char_left);
+    }
+}
+
 TEST(ScanToken, PrevCharHoldsOpenerStarWhileInComment) {
     reset_scanner_state();
     const std::string line = "x /* a";

@@ -214,6 +214,21 @@ TEST(TextWriter, PrintReplacesTheOneDecimal) {
     }
 }
 
+TEST(TextWriter, DecimalGoesOutWhereTheBufferFills) {
+    // The digits that no longer fit follow in the next write, as they would
+    // one byte at a time.
+    RawSink sink;
+    char8_t buffer[8];
+    TextWriter writer;
+    writer.start(sink_write, &sink, buffer, 8);
+    writer.put_text("abcde");
+    writer.print("%d", 1234);
+    EXPECT_EQ(sink.writes, 1);
+    EXPECT_EQ(sink.bytes, "abcde123");
+    EXPECT_EQ(writer.flush(), 0);
+    EXPECT_EQ(sink.bytes, "abcde1234");
+}
+
 TEST(TextWriter, FailedWriteSticksAndDropsTheRest) {
     RawSink sink;
     sink.full = true;
