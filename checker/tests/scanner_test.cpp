@@ -95,7 +95,7 @@ TEST(ScanOtherRun, SameTokensAsOneCallEach) {
             SCOPED_TRACE(visible(text) + (comment_state != 0 ? " (in comment)" : ""));
             const std::string one_each = render_tokens(text, comment_state);
             const unsigned char left_one_each = prev_char;
-            EXPECT_EQ(render_tokens_with_runs(text, comment_state), one_each);
+            EXPECT_EQ(render_tokens(text, comment_state, OtherTokens::InRuns), one_each);
             EXPECT_EQ(prev_char, left_one_each);
         }
     }

@@ -13,11 +13,20 @@
 
 namespace checker::testing {
 
+// How render_tokens takes the one-byte Other tokens.
+enum class OtherTokens {
+    OneCallEach,  // scan_token for every token
+    InRuns,       // scan_other_run first, as the analysis does
+};
+
 // Scans `text` as the analysis does, line after line, with the comment state
 // set after CommentStart and cleared after CommentEnd, from the state at
 // program start (or inside a comment). Renders each token as "code:length",
-// separated by blanks, and each new line after a LineEnd as " |".
-inline std::string render_tokens(std::string_view text, int16_t start_in_comment = 0) {
+// separated by blanks, and each new line after a LineEnd as " |"; the tokens
+// of a run of Others are rendered one by one, so both ways of taking them
+// render alike.
+inline std::string render_tokens(std::string_view text, int16_t start_in_comment = 0,
+                                 OtherTokens others_taken = OtherTokens::OneCallEach) {
     reset_scanner_state();
     int16_t comment_state = start_in_comment;
     const char* position = text.data();
@@ -26,44 +35,13 @@ inline std::string render_tokens(std::string_view text, int16_t start_in_comment
     // Every token but the last LineEnd is at least one byte long, so this
     // bound is only met by a scanner that stopped moving.
     for (size_t guard = 0; guard <= text.size() + 1; ++guard) {
-        int32_t length = 0;
-        const TokenCode code = scan_token(position, end, comment_state, length);
-        if (!rendered.empty()) {
-            rendered += ' ';
-        }
-        rendered += std::to_string(static_cast<int>(code)) + ":" + std::to_string(length);
-        if (code == TokenCode::CommentStart) {
-            comment_state = 1;
-        }
-        if (code == TokenCode::CommentEnd) {
-            comment_state = 0;
-        }
-        position += length;
-        if (code == TokenCode::LineEnd) {
-            if (position == end) {
-                return rendered;
+        if (others_taken == OtherTokens::InRuns) {
+            const int32_t others = scan_other_run(position, end, comment_state);
+            for (int32_t index = 0; index < others; ++index) {
+                rendered += rendered.empty() ? "1:1" : " 1:1";
             }
-            rendered += " |";
+            position += others;
         }
-    }
-    return rendered + " (scanner stuck)";
-}
-
-// The same rendering as render_tokens, but taking each run of one-byte
-// Other tokens with scan_other_run first, as the analysis does; the run's
-// tokens are rendered one by one. Ends with the previous character left.
-inline std::string render_tokens_with_runs(std::string_view text, int16_t start_in_comment = 0) {
-    reset_scanner_state();
-    int16_t comment_state = start_in_comment;
-    const char* position = text.data();
-    const char* end = text.data() + text.size();
-    std::string rendered;
-    for (size_t guard = 0; guard <= text.size() + 1; ++guard) {
-        const int32_t others = scan_other_run(position, end, comment_state);
-        for (int32_t index = 0; index < others; ++index) {
-            rendered += rendered.empty() ? "1:1" : " 1:1";
-        }
-        position += others;
         int32_t length = 0;
         const TokenCode code = scan_token(position, end, comment_state, length);
         if (!rendered.empty()) {
