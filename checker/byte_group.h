@@ -56,24 +56,34 @@ constexpr ByteGroup bytes_matching(ByteGroup group, unsigned char byte) {
     return bytes_equal(group & low_seven_bits, byte) & ~group;
 }
 
-// bytes_matching marks exactly the equal bytes, for every byte value at
-// every place in a group, whatever stands beside it.
-constexpr bool matching_marks_equal_bytes(unsigned char wanted) {
-    constexpr unsigned char neighbours[] = {0x00, 0x7F, 0x80, 0xFF};
+// True when `group_test` marks, for every byte value at every place in a
+// group and with each of the four `neighbours` filling the other places,
+// exactly the bytes for which `byte_test` holds: the check that a group test
+// says the same as the byte-by-byte test it stands in for.
+template <typename GroupTest, typename ByteTest>
+constexpr bool group_test_agrees(GroupTest group_test, ByteTest byte_test,
+                                 const unsigned char (&neighbours)[4]) {
     for (const unsigned char neighbour : neighbours) {
         for (int byte = 0; byte < 256; ++byte) {
             for (int place = 0; place < group_size; ++place) {
                 const int shift = 8 * place;
                 const ByteGroup group = (each_byte(neighbour) & ~(ByteGroup{0xFF} << shift))
                                         | (ByteGroup{static_cast<unsigned char>(byte)} << shift);
-                const bool marked = (bytes_matching(group, wanted) & (ByteGroup{0x80} << shift)) != 0;
-                if (marked != (byte == wanted)) {
+                const bool marked = (group_test(group) & (ByteGroup{0x80} << shift)) != 0;
+                if (marked != byte_test(static_cast<unsigned char>(byte))) {
                     return false;
                 }
             }
         }
     }
     return true;
+}
+
+// bytes_matching marks exactly the equal bytes, whatever stands beside them.
+constexpr bool matching_marks_equal_bytes(unsigned char wanted) {
+    constexpr unsigned char neighbours[] = {0x00, 0x7F, 0x80, 0xFF};
+    return group_test_agrees([wanted](ByteGroup group) { return bytes_matching(group, wanted); },
+                             [wanted](unsigned char byte) { return byte == wanted; }, neighbours);
 }
 static_assert(matching_marks_equal_bytes(0x09) && matching_marks_equal_bytes(0x0A)
                   && matching_marks_equal_bytes(0x20) && matching_marks_equal_bytes(0x00)

@@ -121,20 +121,9 @@ constexpr ByteGroup identifier_bytes(ByteGroup group) {
 // whatever stands beside it, what byte_classes gives.
 constexpr bool groups_agree_with_byte_classes() {
     constexpr unsigned char neighbours[] = {0x00, 'a', 0x7F, 0xFF};
-    for (const unsigned char neighbour : neighbours) {
-        for (int byte = 0; byte < 256; ++byte) {
-            for (int place = 0; place < group_size; ++place) {
-                const int shift = 8 * place;
-                const ByteGroup group = (each_byte(neighbour) & ~(ByteGroup{0xFF} << shift))
-                                        | (ByteGroup{static_cast<unsigned char>(byte)} << shift);
-                const ByteGroup mark = ByteGroup{0x80} << shift;
-                if (((identifier_bytes(group) & mark) != 0) != (byte_classes[byte] == ByteClass::Identifier)) {
-                    return false;
-                }
-            }
-        }
-    }
-    return true;
+    return group_test_agrees([](ByteGroup group) { return identifier_bytes(group); },
+                             [](unsigned char byte) { return byte_classes[byte] == ByteClass::Identifier; },
+                             neighbours);
 }
 static_assert(groups_agree_with_byte_classes(), "group test differs from byte_classes");
 
