@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "../kbd/common/Hardware.h"
+#include "../kbd/common/HardwareTypes.h"
 #include "Bus.h"
 #include "Key.h"
 

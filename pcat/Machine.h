@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../kbd/common/Hardware.h"
+#include "../kbd/common/HardwareTypes.h"
 #include "Bios.h"
 #include "Bus.h"
 #include "Clock.h"

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "../kbd/common/Hardware.h"
+#include "../kbd/common/HardwareTypes.h"
 
 namespace pcat {
 

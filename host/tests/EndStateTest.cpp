@@ -1,5 +1,7 @@
 #include "../pcsim/EndState.h"
 
+#include "../../kbd/common/Hardware.h"
+
 #include <gtest/gtest.h>
 
 namespace host {

@@ -1,6 +1,7 @@
 // The key words that typed-ahead keys leave in the BIOS buffer.
 #include <gtest/gtest.h>
 
+#include "../../kbd/common/Hardware.h"
 #include "../Bios.h"
 #include "../Machine.h"
 
