@@ -24,12 +24,11 @@ constexpr const char* keyword_finding = "%d : Schluesselwort ohne Kommentar\n";
 int16_t emphasis = 0;          // 1 when the option asks for printer emphasis
 int16_t after_block_start = 0; // 1 when the line before held a left brace
 
-// Run totals. 32 bits wide, so that files of more than 32767 lines still get
-// their right line numbers and totals.
-int32_t line_number = 0;              // lines read; the current line's number
-int32_t comment_lines = 0;            // lines with comment text
-int32_t blocks_without_comment = 0;   // block-start findings
-int32_t keywords_without_comment = 0; // keyword findings
+// Run totals, wide enough that no file a disk can hold makes them overflow.
+RunTotal line_number = 0;              // lines read; the current line's number
+RunTotal comment_lines = 0;            // lines with comment text
+RunTotal blocks_without_comment = 0;   // block-start findings
+RunTotal keywords_without_comment = 0; // keyword findings
 
 // Judges one line by its counts and writes its findings, the block-start
 // finding first.
@@ -73,11 +72,7 @@ int32_t run_checker() {
     // Opening the report empties it; when it is the source file itself, under
     // whatever name, that would destroy the input, so it counts as a report
     // that cannot be opened.
-    if (names_open_file(source, report_name) == 0) {
-        write_text(messages, report_open_message);
-        return failure_status;
-    }
-    TextFile* report = open_text_write(report_name);
+    TextFile* report = open_text_write(report_name, source);
     if (report == nullptr) {
         write_text(messages, report_open_message);
         return failure_status;

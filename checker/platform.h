@@ -1,8 +1,9 @@
-// Everything the comment checker needs from the operating system: the
-// command line, the exit status, text file streams, and the standard output
-// handle. The checker calls nothing else of the system, so a real-mode DOS
-// layer can take the place of the POSIX one (platform_posix.cpp) without a
-// change to the checker.
+// Everything the comment checker needs from the operating system, in the
+// form the checker uses: the command line, the exit status, text file
+// streams, and the standard output handle. The checker calls nothing else of
+// the system. These calls are written once, in text_files.cpp, over the raw
+// operations of raw_platform.h, which each platform layer (POSIX, DOS, the
+// tests' in-memory one) implements on its own system.
 //
 // Text streams follow the DOS text convention: on input every carriage
 // return is dropped and a Ctrl-Z byte ends the data; on output every line
@@ -19,7 +20,7 @@
 
 namespace checker {
 
-// One open text stream; its storage belongs to the platform layer.
+// One open text stream; its storage belongs to text_files.cpp.
 struct TextFile;
 
 // Keeps the program's command line for program_argument; called once from
@@ -40,12 +41,9 @@ TextFile* standard_output();
 TextFile* open_text_read(const char* name);
 
 // Opens the named file for writing as a text stream, created or emptied;
-// null on failure.
-TextFile* open_text_write(const char* name);
-
-// 0 when `name` names the very file that `file` has open (the same file by
-// identity, whatever the name), -1 when not or when `name` names nothing.
-int16_t names_open_file(const TextFile* file, const char* name);
+// null on failure, and null with the file untouched when it is the very file
+// that `input` has open, under whatever name.
+TextFile* open_text_write(const char* name, const TextFile* input);
 
 // Reads at most size - 1 bytes, stopping after a line feed, and sets `line`
 // to where they stand: in `buffer`, ended with a zero byte, or where the
@@ -58,15 +56,22 @@ int32_t read_text_line(TextFile* file, char* buffer, int32_t size, const char*& 
 // Writes a zero-terminated text.
 void write_text(TextFile* file, const char* text);
 
+// A run total: wide enough never to overflow on any file a disk can hold.
+using RunTotal = uint64_t;
+
 // Writes `format` with its one "%d" replaced by `value` in decimal.
-void print_text(TextFile* file, const char* format, int32_t value);
+void print_text(TextFile* file, const char* format, RunTotal value);
 
 // Pushes everything written so far out to the file. Gives 0 when every byte
 // ever written to the stream has reached the file, -1 when any write failed.
 int16_t flush_text(TextFile* file);
 
-// Most one-byte writes that one HandleWriter takes, and the room that they
-// can fill (each line feed takes two bytes). A platform's handle buffer
+// Flushes every open stream and frees its slot, standard output's included.
+// The end of the program does this; test harnesses call it between runs.
+void finish_streams();
+
+// Most one-byte writes that one HandleWriter is made for, and the room that
+// they can fill (each line feed takes two bytes). Standard output's buffer
 // holds at least that room.
 constexpr int32_t handle_writer_most_puts = 256;
 constexpr int32_t handle_room_most = 2 * handle_writer_most_puts;
@@ -82,7 +87,7 @@ struct HandleRoom {
 // The room left in the buffer of output `handle`, at least `at_least` bytes
 // (at most handle_room_most); the buffer is written out first where less is
 // left. Only the standard output handle (1) is served; any other handle gets
-// a scratch room whose bytes go nowhere.
+// a scratch room of handle_room_most bytes that go nowhere.
 HandleRoom handle_room(int16_t handle, int32_t at_least);
 
 // The bytes put into the room of `handle` up to `filled_to` are written:
@@ -90,16 +95,18 @@ HandleRoom handle_room(int16_t handle, int32_t at_least);
 // out before the program ends.
 void handle_filled(int16_t handle, char8_t* filled_to);
 
-// Writes to an output handle in text mode, one byte per call of put, at most
-// as many calls as the writer was made for. The bytes are gathered into the
-// handle's buffer, in unchanged order. Deliberate shortcut: the room for all
-// of them is taken at once and its fill position held here, in a local
-// object, rather than in the platform layer's stream, so that a run of
-// one-byte writes keeps it in a register and tests nothing per byte but the
-// line feed; the bytes that reach the handle are the same.
+// Writes to an output handle in text mode, one byte per call of put. The
+// bytes are gathered into the handle's buffer, in unchanged order.
+// Deliberate shortcut: a room is taken at once and its fill position held
+// here, in a local object, rather than in the stream, so that a run of
+// one-byte writes keeps it in a register; the bytes that reach the handle
+// are the same. Every store first checks the room it needs against the room
+// held, and takes a new room when that runs short, so no caller can write
+// past it however many bytes it puts.
 class HandleWriter {
 public:
-    // Ready for up to `puts` calls of put, at most handle_writer_most_puts.
+    // Takes room for `puts` calls of put at once (at most
+    // handle_writer_most_puts are served so); more calls take more room.
     HandleWriter(int16_t handle, int32_t puts) : handle_(handle), room_(handle_room(handle, 2 * puts)) {}
     ~HandleWriter() { handle_filled(handle_, room_.next); }
     HandleWriter(const HandleWriter&) = delete;
@@ -107,26 +114,42 @@ public:
 
     // One byte; a line feed goes out as carriage return plus line feed.
     void put(char byte) {
+        if (room_.end - room_.next < line_feed_room) {
+            take_new_room();
+        }
         if (byte == '\n') {
             *room_.next++ = u8'\r';
         }
         *room_.next++ = static_cast<char8_t>(byte);
     }
 
-    // The first `count` (at most eight) of the eight bytes at `bytes`, none
-    // of them a line feed, as `count` calls of put would send them. Deliberate
-    // shortcut: all eight are stored in one step and the fill position moves
-    // on by `count`, so the bytes past it are overwritten by later bytes or
-    // never reach the handle; the bytes that do are the same. The caller
-    // still has at least eight calls left, so the room (two bytes for each
-    // call) holds all eight.
+    // The first `count` bytes at `bytes`, none of them a line feed, as
+    // `count` calls of put would send them; eight bytes at `bytes` must be
+    // readable. Deliberate shortcut: where `count` is at most eight and the
+    // room holds eight bytes, all eight are stored in one step and the fill
+    // position moves on by `count`, so the bytes past it are overwritten by
+    // later bytes or never reach the handle; the bytes that do are the same.
+    // Any other call takes the bytes one by one.
     void put_others_of_eight(const char* bytes, int32_t count) {
+        if (count > eight_bytes || room_.end - room_.next < eight_bytes) {
+            for (int32_t index = 0; index < count; ++index) {
+                put(bytes[index]);
+            }
+            return;
+        }
         std::memcpy(room_.next, bytes, eight_bytes);
         room_.next += count;
     }
 
 private:
-    static constexpr size_t eight_bytes = 8; // what put_others_of_eight stores at once
+    static constexpr int32_t eight_bytes = 8;    // what put_others_of_eight stores at once
+    static constexpr int32_t line_feed_room = 2; // what one put can store: CR LF
+
+    // Hands the filled bytes over and takes a fresh room behind them.
+    void take_new_room() {
+        handle_filled(handle_, room_.next);
+        room_ = handle_room(handle_, handle_room_most);
+    }
 
     int16_t handle_;
     HandleRoom room_;

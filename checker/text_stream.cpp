@@ -12,8 +12,8 @@ constexpr char carriage_return = 0x0D; // dropped on input, put before every lin
 constexpr char line_feed = 0x0A;       // ends a line
 constexpr char ctrl_z = 0x1A;          // end of the data in a DOS text file
 
-// Longest decimal form of an int32_t: a sign and ten digits.
-constexpr int32_t decimal_digits_size = 11;
+// Longest decimal form of a uint64_t: twenty digits.
+constexpr int32_t decimal_digits_size = 20;
 
 } // namespace
 
@@ -190,19 +190,33 @@ void TextWriter::put_text(const char* text) {
     put(text, static_cast<int32_t>(std::strlen(text)));
 }
 
-void TextWriter::put_decimal(int32_t value) {
-    // Widened so that the magnitude of the most negative value fits.
-    int64_t magnitude = value;
-    if (magnitude < 0) {
-        put_byte('-');
-        magnitude = -magnitude;
-    }
+namespace {
+
+// Divides `value` by ten in place and gives the remainder, in 32-bit steps
+// only: a 64-bit division would need a runtime routine that a real-mode DOS
+// build does not have. The high half is divided first; its remainder goes on
+// in front of each 16-bit piece of the low half, which keeps every dividend
+// below ten times 65536.
+uint32_t divide_by_ten(uint64_t& value) {
+    const auto high = static_cast<uint32_t>(value >> 32);
+    const auto low = static_cast<uint32_t>(value);
+    const uint32_t high_quotient = high / 10;
+    uint32_t rest = high % 10;
+    const uint32_t upper = (rest << 16) | (low >> 16);
+    rest = upper % 10;
+    const uint32_t lower = (rest << 16) | (low & 0xFFFFu);
+    value = (static_cast<uint64_t>(high_quotient) << 32) | ((upper / 10) << 16) | (lower / 10);
+    return lower % 10;
+}
+
+} // namespace
+
+void TextWriter::put_decimal(uint64_t value) {
     char digits[decimal_digits_size];
     int32_t count = 0;
     do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+        digits[count++] = static_cast<char>('0' + divide_by_ten(value));
+    } while (value != 0);
     // Deliberate shortcut: where the buffer has room for all the digits,
     // put_byte would neither flush nor meet a line feed among them, so they
     // go straight in; the bytes and the writes out are the same.
@@ -217,7 +231,7 @@ void TextWriter::put_decimal(int32_t value) {
     }
 }
 
-void TextWriter::print(const char* format, int32_t value) {
+void TextWriter::print(const char* format, uint64_t value) {
     for (const char* percent = std::strchr(format, '%'); percent != nullptr;
          percent = std::strchr(percent + 1, '%')) {
         if (percent[1] == 'd') {

@@ -109,7 +109,7 @@ public:
 
     // `format` with its one "%d" replaced by `value` in decimal; every other
     // byte of the format goes out as it is.
-    void print(const char* format, int32_t value);
+    void print(const char* format, uint64_t value);
 
     // Writes out the buffer. Gives 0 when every byte so far was written, -1
     // when any raw write has failed.
@@ -118,7 +118,7 @@ public:
 private:
     void put_raw(char byte);
     void put_slow(char byte);
-    void put_decimal(int32_t value);
+    void put_decimal(uint64_t value);
 
     RawWrite raw_write_ = nullptr;
     void* context_ = nullptr;

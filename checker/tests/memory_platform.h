@@ -1,7 +1,7 @@
-// In-memory platform layer for the checker's tests and fuzz target: the
-// calls of platform.h served from a small fake file system, so the driver
-// runs unchanged, many times in one process, with no file touched. Text
-// streams use the same TextReader and TextWriter as the real layer, so the
+// In-memory platform layer for the checker's tests and fuzz target: the raw
+// operations of raw_platform.h served from a small fake file system, so the
+// driver runs unchanged, many times in one process, with no file touched.
+// The text streams above it are the program's own (text_files.cpp), so the
 // DOS text convention is exercised as it is in the program.
 //
 // The fake system is set up and read back only through FakeSystem; the
@@ -57,6 +57,11 @@ public:
     // What the end of the program does: flush every open stream.
     void flush_all();
 
+    // Bytes of the buffer standard output gets: the least a handle writer
+    // needs unless a test asks for more.
+    void set_output_buffer_size(int32_t size) { output_buffer_size_ = size; }
+    int32_t output_buffer_size() const { return output_buffer_size_; }
+
     // Test-side view of the platform's storage.
     std::map<std::string, std::shared_ptr<FakeFile>> files;
     std::vector<std::string> arguments;
@@ -64,6 +69,7 @@ public:
 
 private:
     int32_t read_chunk_size_ = 4096;
+    int32_t output_buffer_size_ = 0; // 0: the least, handle_room_most
 };
 
 // Resets the checker's run state, runs it over `arguments` (program name

@@ -188,16 +188,23 @@ TEST(TextWriter, LineFeedGoesOutAsCarriageReturnLineFeed) {
 TEST(TextWriter, PrintReplacesTheOneDecimal) {
     struct Case {
         const char* format;
-        int32_t value;
+        uint64_t value;
         const char* bytes;
     };
+    // Totals past 32 bits take the division by ten in 32-bit pieces: values
+    // whose high half leaves each remainder, and the largest of all.
     const Case cases[] = {
         {"%d : x\n", 0, "0 : x\r\n"},
         {"%d : x\n", 5, "5 : x\r\n"},
         {"%d", 40000, "40000"},
-        {"%d", -17, "-17"},
         {"%d", INT32_MAX, "2147483647"},
-        {"%d", INT32_MIN, "-2147483648"},
+        {"%d", 2147483648u, "2147483648"},
+        {"%d", UINT32_MAX, "4294967295"},
+        {"%d", 4294967296u, "4294967296"},
+        {"%d", 42949672959u, "42949672959"},
+        {"%d", 1000000000000000000u, "1000000000000000000"},
+        {"%d", 12345678901234567890u, "12345678901234567890"},
+        {"%d", UINT64_MAX, "18446744073709551615"},
         {"n = %d.", 32768, "n = 32768."},
         {"no number\n", 9, "no number\r\n"},
         {"100%", 1, "100%"},
