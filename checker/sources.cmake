@@ -5,4 +5,5 @@ set(checker_sources
   analysis.cpp
   driver.cpp
   text_stream.cpp
+  text_files.cpp
 )
