@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev)
+# The Linux build and its tests; the DOS build (the 32-bit C headers that
+# g++ -m16 needs, mtools for the floppy image); the emulators the DOS
+# programs are tested in.
+packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev
+  libc6-dev-i386 mtools nasm
+  dosbox qemu-system-x86 seabios bochs bochsbios vgabios bochs-term)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -14,6 +14,12 @@ cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/d
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs" | tee -a "$log"
 
+echo "== DOS programs: build, checks, runs in emulators =="
+cmake -S "$root" -B "$root/build-dos" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/dos/toolchain.cmake" \
+  -DKIT_HOST_BUILD_DIR="$root/build" >/dev/null
+cmake --build "$root/build-dos" -j"$jobs" --target all dist
+ctest --test-dir "$root/build-dos" --output-on-failure -j"$jobs" | tee -a "$log"
+
 echo "== build and test under ASan and UBSan =="
 cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON >/dev/null
 cmake --build "$root/build-sanitize" -j"$jobs"
