@@ -8,6 +8,8 @@
 // LF is shown as its glyph, BEL (07h) and BS (08h) included, as when text is
 // written straight into video memory.
 //
+// Memory: the transcript keeps about the most recent mebibyte (see Console.h).
+//
 // Leaves out: colours and attributes, the hardware cursor, video modes and
 // pages, the BEL beep and the BS cursor step of the BIOS teletype function.
 //
@@ -68,7 +70,19 @@ void Console::Write(std::string_view cp437_bytes) {
   if (cp437_bytes.empty()) return;
   for (char byte : cp437_bytes) Put(static_cast<uint8_t>(byte));
   transcript_.append(cp437_bytes);
+  if (transcript_.size() > 2 * transcript_capacity_) TrimTranscript();
   if (observer_ != nullptr) observer_->Written(cp437_bytes);
+}
+
+// Drops the front in one piece, so that the cost of keeping the transcript
+// stays proportional to what is written; the kept part begins after a line
+// end where one is near enough.
+void Console::TrimTranscript() {
+  size_t cut = transcript_.size() - transcript_capacity_;
+  const size_t line_end = transcript_.find(static_cast<char>(LineFeedByte), cut);
+  if (line_end != std::string::npos && line_end + 1 < transcript_.size()) cut = line_end + 1;
+  transcript_.erase(0, cut);
+  transcript_dropped_ += cut;
 }
 
 void Console::Clear() {

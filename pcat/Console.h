@@ -3,6 +3,7 @@
 // transcript of everything written, for tests and front ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ class Console {
  public:
   static constexpr int Columns = 80;
   static constexpr int Rows = 25;
+  // How much of the transcript is kept at least: a program that keeps
+  // writing for a long run would otherwise fill the host's memory.
+  static constexpr size_t DefaultTranscriptCapacity = size_t{1} << 20;
+
+  explicit Console(size_t transcript_capacity = DefaultTranscriptCapacity)
+      : transcript_capacity_(transcript_capacity) {}
 
   // One write statement: the bytes appear together. CR moves to column 0,
   // LF to the next row (scrolling at the bottom); every other byte is shown.
@@ -34,8 +41,12 @@ class Console {
   std::string Row(int row) const;
   int CursorRow() const { return cursor_row_; }
   int CursorColumn() const { return cursor_column_; }
-  // Everything written since start, bytes as written (CR LF line ends).
+  // Everything written since start, bytes as written (CR LF line ends);
+  // once more than twice the capacity has piled up, only the most recent
+  // capacity's worth, beginning at a line, is kept.
   const std::string& Transcript() const { return transcript_; }
+  // How many bytes from the transcript's beginning are no longer kept.
+  uint64_t TranscriptBytesDropped() const { return transcript_dropped_; }
 
   void SetObserver(ConsoleObserver* observer) { observer_ = observer; }
 
@@ -45,7 +56,10 @@ class Console {
   uint8_t cells_[Rows][Columns] = {};  // characters; 0 is shown as blank
   int cursor_row_ = 0;
   int cursor_column_ = 0;
+  void TrimTranscript();
+  size_t transcript_capacity_;
   std::string transcript_;
+  uint64_t transcript_dropped_ = 0;
   ConsoleObserver* observer_ = nullptr;
 };
 

@@ -8,7 +8,8 @@
 // table at the hardware-interface calls of the program (where a real
 // processor finishes an instruction), never in the middle of one; software
 // interrupts through the vector table; a run ending when the program returns,
-// when it crashes (a vector pointing where no handler is) or when it hangs.
+// when it crashes (a vector pointing where no handler is), when it hangs or
+// when virtual time reaches MachineConfig::time_limit_us.
 //
 // Leaves out: every other device and port (reads give FFh, as from an empty
 // bus; both kinds are listed in UnknownAccesses()), instruction timing
@@ -21,7 +22,7 @@
 // change any more: no event is pending in the clock queue, no input source
 // may still produce input, and nothing has happened (no event ran, no
 // interrupt was taken, no port was written, no byte was read from 0x60) for
-// MachineConfig::quiet_time_before_hang_us of virtual time, 1 s by default.
+// MachineConfig::quiet_time_before_hang_us of virtual time.
 // The second such call after that stretch ends the run, so one last look
 // after a single long wait is not taken for a hang. A bounded poll (65536
 // status reads take 65.5 ms) is never flagged. Waiting inside INT 16h with
@@ -76,6 +77,9 @@ constexpr Microseconds TapDuration_us = 100 * MicrosecondsPerMillisecond;
 // size, polling the source between them.
 constexpr Microseconds InputPollStep_us = 1 * MicrosecondsPerMillisecond;
 
+// Lines of UnknownAccesses() kept; later ones are only counted.
+constexpr size_t MaxUnknownAccessLines = 1000;
+
 constexpr uint8_t ExtendedKeyCharacter = 0xE0;  // grey keys in the BIOS buffer
 
 // Thrown inside a hardware call to end the run; caught in Machine::Run. The
@@ -120,6 +124,17 @@ std::string Printed(const char* format, unsigned first, unsigned second = 0) {
   char text[160];
   std::snprintf(text, sizeof text, format, first, second);
   return text;
+}
+
+// A virtual duration as a person writes it: "600 s", "250 ms", "40 us".
+std::string DurationText(Microseconds duration_us) {
+  if (duration_us % MicrosecondsPerSecond == 0) {
+    return std::to_string(duration_us / MicrosecondsPerSecond) + " s";
+  }
+  if (duration_us % MicrosecondsPerMillisecond == 0) {
+    return std::to_string(duration_us / MicrosecondsPerMillisecond) + " ms";
+  }
+  return std::to_string(duration_us) + " us";
 }
 
 std::string UnknownAccessText(const UnknownAccess& access) {
@@ -198,8 +213,15 @@ struct Machine::Chips {
         return;
       }
     }
-    unknown.push_back({kind, where, value, 1});
-    if (unknown_access_observer != nullptr) unknown_access_observer(UnknownAccessText(unknown.back()));
+    const UnknownAccess access{kind, where, value, 1};
+    if (unknown_access_observer != nullptr) unknown_access_observer(UnknownAccessText(access));
+    // A program alternating between two unknown ports for a whole run would
+    // otherwise grow the list without bound.
+    if (unknown.size() == MaxUnknownAccessLines) {
+      ++unknown_not_kept;
+      return;
+    }
+    unknown.push_back(access);
   }
 
   const MachineConfig config;
@@ -215,6 +237,7 @@ struct Machine::Chips {
   Console console;
   PortLog log;
   std::vector<UnknownAccess> unknown;
+  uint64_t unknown_not_kept = 0;  // accesses met after the list was full
 
   bool interrupt_flag = true;            // the processor's IF
   uint8_t vector_running = 0;            // the vector whose handler runs now
@@ -327,6 +350,9 @@ UnknownAccessObserver SetUnknownAccessObserver(UnknownAccessObserver observer) {
 std::vector<std::string> Machine::UnknownAccesses() const {
   std::vector<std::string> lines;
   for (const UnknownAccess& access : chips_->unknown) lines.push_back(UnknownAccessText(access));
+  if (chips_->unknown_not_kept > 0) {
+    lines.push_back("and " + std::to_string(chips_->unknown_not_kept) + " more, not listed");
+  }
   return lines;
 }
 
@@ -437,7 +463,7 @@ void Machine::EnableInterrupts() {
 void Machine::WaitMicroseconds(Microseconds duration_us) {
   Chips& c = *chips_;
   CheckForHang(Waiting::MillisecondWait, 0, 0);
-  const Microseconds end_us = c.clock.Now() + duration_us;
+  const Microseconds end_us = std::min(c.clock.Now() + duration_us, c.config.time_limit_us);
   while (c.clock.Now() < end_us) {
     PollInput();
     const Microseconds step_end_us =
@@ -449,6 +475,7 @@ void Machine::WaitMicroseconds(Microseconds duration_us) {
       c.clock.SetNow(step_end_us);
     }
   }
+  StopAtTimeLimit();
 }
 
 // The BIOS's wait for a key: STI, then let time pass up to the next event
@@ -539,9 +566,18 @@ const char* Machine::CommandLineWord(int n) const {
 // next point where the processor can take them.
 void Machine::PassTime(Microseconds duration_us) {
   Chips& c = *chips_;
-  const Microseconds end_us = c.clock.Now() + duration_us;
+  const Microseconds end_us = std::min(c.clock.Now() + duration_us, c.config.time_limit_us);
   while (c.clock.RunNextEventUntil(end_us)) NoteActivity();
   c.clock.SetNow(end_us);
+  StopAtTimeLimit();
+}
+
+void Machine::StopAtTimeLimit() const {
+  const Microseconds limit_us = chips_->config.time_limit_us;
+  if (chips_->clock.Now() < limit_us) return;
+  throw MachineStopped{StopReason::TimeLimit,
+                       "time limit: the program was still running after " +
+                           DurationText(limit_us) + " of virtual time"};
 }
 
 void Machine::NoteActivity() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@
 
 namespace pcat {
 
+// A time limit that is never reached.
+constexpr Microseconds NoTimeLimit = std::numeric_limits<Microseconds>::max();
+
 struct MachineConfig {
   KeyboardConfig keyboard;
   ControllerConfig controller;  // in Controller.h
@@ -35,6 +39,10 @@ struct MachineConfig {
   // A program that keeps polling or waiting while nothing has happened for
   // this long, with no event pending and no input to come, is hung.
   Microseconds quiet_time_before_hang_us = 1 * MicrosecondsPerSecond;
+  // A run that reaches this virtual time is stopped, so that a program that
+  // never ends by itself (a monitor under a key that is never released)
+  // cannot run for ever unattended. Events due at the limit still run.
+  Microseconds time_limit_us = NoTimeLimit;
 };
 
 class Machine;
@@ -51,12 +59,12 @@ class InputSource {
   virtual bool MayProduceInput() const = 0;
 };
 
-enum class StopReason { Exited, Hung, Crashed };
+enum class StopReason { Exited, Hung, Crashed, TimeLimit };
 
 struct RunResult {
   StopReason reason = StopReason::Exited;
   int exit_status = 0;   // the program's own when it exited
-  std::string message;   // for Hung and Crashed: what happened
+  std::string message;   // for Hung, Crashed and TimeLimit: what happened
 };
 
 using ProgramMain = int (*)();
@@ -151,6 +159,7 @@ class Machine : public SystemBus {
   enum class Waiting { PortPoll, MillisecondWait, SoftwareInterrupt, MemoryPoll };
 
   void PassTime(Microseconds duration_us);
+  void StopAtTimeLimit() const;
   void NoteActivity();
   void TakeInterrupts();
   void RunVector(uint8_t number, kbd::Registers& registers);

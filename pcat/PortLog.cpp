@@ -1,6 +1,7 @@
 // The port log: entries are kept as numbers and folded at record time, so a
 // poll of 65536 status reads costs one entry and no text; text is made only
-// when asked for.
+// when asked for. A long run keeps only its most recent entries, so the log
+// stays bounded however long the run lasts.
 #include "PortLog.h"
 
 #include <cinttypes>
@@ -24,7 +25,17 @@ void PortLog::Record(LogKind kind, uint16_t port, uint16_t value, Microseconds a
     ++entries_.back().repeat;
     return;
   }
+  if (entries_.size() == 2 * capacity_) {
+    // One erase per capacity's worth of entries keeps recording cheap.
+    entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(capacity_));
+    dropped_ += capacity_;
+  }
   entries_.push_back(LogEntry{kind, port, value, at_us, 1});
+}
+
+std::string PortLog::DroppedLine() const {
+  if (dropped_ == 0) return {};
+  return "(" + std::to_string(dropped_) + " earlier entries not kept)\n";
 }
 
 std::string EntryText(const LogEntry& entry) {
@@ -64,7 +75,7 @@ std::string LineText(const LogEntry& entry) {
 }  // namespace
 
 std::string PortLog::Text() const {
-  std::string text;
+  std::string text = DroppedLine();
   for (const LogEntry& entry : entries_) {
     text += LineText(entry);
     text += '\n';
@@ -73,7 +84,7 @@ std::string PortLog::Text() const {
 }
 
 std::string PortLog::TimedText() const {
-  std::string text;
+  std::string text = DroppedLine();
   for (const LogEntry& entry : entries_) {
     char time[32];
     std::snprintf(time, sizeof time, "%" PRId64 ".%03" PRId64 " ",

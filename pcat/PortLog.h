@@ -4,6 +4,7 @@
 // it with a literal; the scripted runner writes it as its trace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,22 +33,40 @@ struct LogEntry {
 
 class PortLog {
  public:
+  // How many entries are kept at least: a long run (a monitor left running
+  // under a held key) would otherwise fill the host's memory.
+  static constexpr size_t DefaultCapacity = size_t{1} << 18;
+
+  explicit PortLog(size_t capacity = DefaultCapacity) : capacity_(capacity) {}
+
   void Record(LogKind kind, uint16_t port, uint16_t value, Microseconds at_us);
+  // The entries kept: all of them, or once more than twice the capacity
+  // have been recorded, the most recent ones (at least the capacity).
   const std::vector<LogEntry>& Entries() const { return entries_; }
-  // One line per entry, "\n" after each; a folded run ends in " xN".
+  // How many of the earliest entries are no longer kept.
+  uint64_t EntriesDropped() const { return dropped_; }
+  // One line per entry, "\n" after each; a folded run ends in " xN". When
+  // early entries were dropped, a first line says how many.
   std::string Text() const;
   // With the virtual time in ms before each line, for traces: "12.345 in 64 -> 1C".
   std::string TimedText() const;
-  // How many reads of this port (counting folded repeats).
+  // How many reads of this port among the entries kept (counting folded
+  // repeats).
   uint64_t ReadCount(uint16_t port) const;
   // How many writes of this port.
   uint64_t WriteCount(uint16_t port) const;
   // The bytes written to a port, in order.
   std::vector<uint8_t> BytesWritten(uint16_t port) const;
-  void Clear() { entries_.clear(); }
+  void Clear() {
+    entries_.clear();
+    dropped_ = 0;
+  }
 
  private:
+  std::string DroppedLine() const;
+  size_t capacity_;
   std::vector<LogEntry> entries_;
+  uint64_t dropped_ = 0;
 };
 
 // One entry as its text line, without the repeat count.

@@ -10,6 +10,8 @@ int ExitStatusOf(const pcat::RunResult& result) {
       return ExitStatus::MachineHung;
     case pcat::StopReason::Crashed:
       return ExitStatus::MachineCrashed;
+    case pcat::StopReason::TimeLimit:
+      return ExitStatus::TimeLimit;
   }
   return ExitStatus::MachineCrashed;
 }
@@ -21,7 +23,9 @@ std::string OutcomeMessage(const pcat::RunResult& result, const char* front_end)
   if (!result.message.empty()) {
     line += result.message;
   } else {
-    line += result.reason == pcat::StopReason::Hung ? "machine hung" : "machine crashed";
+    line += result.reason == pcat::StopReason::Hung        ? "machine hung"
+            : result.reason == pcat::StopReason::TimeLimit ? "time limit"
+                                                           : "machine crashed";
   }
   if (line.back() != '\n') line += '\n';
   return line;

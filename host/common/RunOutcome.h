@@ -13,10 +13,11 @@ namespace ExitStatus {
 constexpr int BadUsage = 2;        // a bad command line or script line
 constexpr int MachineHung = 3;     // the program waits for what can never come
 constexpr int MachineCrashed = 4;  // the processor went where no code is
+constexpr int TimeLimit = 5;       // the run reached its virtual-time limit
 }  // namespace ExitStatus
 
-// The program's own status when it exited; MachineHung or MachineCrashed
-// otherwise.
+// The program's own status when it exited; MachineHung, MachineCrashed or
+// TimeLimit otherwise.
 int ExitStatusOf(const pcat::RunResult& result);
 
 // The line for standard error when the program did not end by itself: the

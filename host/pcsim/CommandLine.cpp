@@ -2,13 +2,16 @@
 
 #include <string_view>
 
+#include "Script.h"
+
 namespace host {
 
 namespace {
 
 // The option's value: the rest of "--name=VALUE", or the next word.
 bool TakeValue(const std::vector<std::string>& words, size_t& index, std::string_view name,
-               std::optional<std::string>& value, std::string& error) {
+               std::optional<std::string>& value, std::string& error,
+               const char* what = "a file name") {
   const std::string& word = words[index];
   std::string text;
   if (word.size() > name.size() && word[name.size()] == '=') {
@@ -16,11 +19,11 @@ bool TakeValue(const std::vector<std::string>& words, size_t& index, std::string
   } else if (index + 1 < words.size()) {
     text = words[++index];
   } else {
-    error = std::string(name) + " needs a file name";
+    error = std::string(name) + " needs " + what;
     return false;
   }
   if (text.empty()) {
-    error = std::string(name) + " needs a file name";
+    error = std::string(name) + " needs " + what;
     return false;
   }
   if (value) {
@@ -41,6 +44,7 @@ bool IsOption(const std::string& word, std::string_view name) {
 CommandLineParse ParseCommandLine(const std::vector<std::string>& words) {
   CommandLineParse parse;
   PcsimOptions options;
+  std::optional<std::string> time_limit;
   size_t index = 0;
   for (; index < words.size(); ++index) {
     const std::string& word = words[index];
@@ -62,6 +66,16 @@ CommandLineParse ParseCommandLine(const std::vector<std::string>& words) {
       if (!TakeValue(words, index, "--script", options.script_path, parse.error)) return parse;
     } else if (IsOption(word, "--trace")) {
       if (!TakeValue(words, index, "--trace", options.trace_path, parse.error)) return parse;
+    } else if (IsOption(word, "--time-limit")) {
+      if (!TakeValue(words, index, "--time-limit", time_limit, parse.error, "a time")) {
+        return parse;
+      }
+      const std::optional<pcat::Microseconds> limit_us = ParseTime(*time_limit);
+      if (!limit_us || *limit_us == 0) {
+        parse.error = "--time-limit needs a time such as 30s or 1500ms, not '" + *time_limit + "'";
+        return parse;
+      }
+      options.time_limit_us = *limit_us;
     } else {
       parse.error = "unknown option '" + word + "'";
       return parse;
@@ -78,7 +92,8 @@ CommandLineParse ParseCommandLine(const std::vector<std::string>& words) {
 }
 
 std::string HelpText(const std::string& program_names) {
-  return R"(Usage: pcsim [--script FILE] [--screen] [--state] [--trace FILE] PROGRAM [ARG...]
+  return R"(Usage: pcsim [--script FILE] [--screen] [--state] [--trace FILE] [--time-limit TIME]
+             PROGRAM [ARG...]
 
 Runs one of the keyboard programs on a fresh simulated PC/AT in virtual time:
 nothing waits on the wall clock, and nothing happens that the script does not
@@ -96,11 +111,15 @@ Options:
   --state        print the end state on standard error
   --trace FILE   write the port log to FILE, with the virtual time in ms
                  before each line
+  --time-limit TIME
+                 stop the run when virtual time reaches TIME (default 600s)
   --help         print this text
 
 Standard output: everything the program wrote to the console, in UTF-8, each
 line ended by a line feed. With --screen, the screen as it is at the end,
-trailing blanks of each row and trailing empty rows left out.
+trailing blanks of each row and trailing empty rows left out. A run that
+writes more than a few megabytes keeps only the most recent mebibyte of its
+transcript, and its trace only the most recent quarter million lines or so.
 
 Standard error names each access the simulated machine does not model (a
 port with no device, a command it ignores), one "access not modelled:" line
@@ -118,11 +137,13 @@ Standard error with --state, one "name: value" line each, hex in upper case:
 Exit status: the program's own. 2: a bad command line or script line (the
 message names it). 3: the machine hung, the program waits for something that
 nothing left can bring (the message says what). 4: the simulated processor
-crashed (the message says where).
+crashed (the message says where). 5: the run reached its time limit with
+the program still running (a monitor under a key never released); the
+outputs show the run up to then.
 
 Script: one directive a line; '#' starts a comment. TIME is a number with
 "ms" or "s" ("250ms", "1.5s"), counted from the program's start; XX is a
-byte as two hex digits.
+byte as two hex digits. A time beyond the time limit is a bad script line.
   keyboard absent               no keyboard on the cable
   keyboard id [XX...]           the bytes that follow FA after F2 (read ID);
                                 none: FA alone

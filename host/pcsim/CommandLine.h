@@ -1,5 +1,6 @@
 // The scripted runner's command line:
-//   pcsim [--script FILE] [--screen] [--state] [--trace FILE] PROGRAM [ARG...]
+//   pcsim [--script FILE] [--screen] [--state] [--trace FILE] [--time-limit TIME]
+//         PROGRAM [ARG...]
 // Options come before the program's name; every word after it is the
 // program's own command line.
 #pragma once
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Script.h"
+
 namespace host {
 
 struct PcsimOptions {
@@ -15,6 +18,7 @@ struct PcsimOptions {
   bool screen = false;                     // --screen: the final screen instead of the transcript
   bool state = false;                      // --state: the end state on standard error
   std::optional<std::string> trace_path;   // --trace FILE: the port log
+  pcat::Microseconds time_limit_us = DefaultTimeLimit_us;  // --time-limit TIME
   bool help = false;                       // --help
   std::string program;                     // PROGRAM
   std::vector<std::string> arguments;      // ARG...

@@ -44,7 +44,7 @@ int RunPcsim(const std::vector<std::string>& words, std::ostream& out, std::ostr
     std::ifstream file(*options.script_path, std::ios::binary);
     if (!file) return BadUsage(err, "cannot read the script " + *options.script_path);
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    ScriptParse parse = ParseScript(text);
+    ScriptParse parse = ParseScript(text, options.time_limit_us);
     if (!parse.script) {
       return BadUsage(err, *options.script_path + ":" + std::to_string(parse.error.line) + ": " +
                                parse.error.message);
@@ -59,6 +59,7 @@ int RunPcsim(const std::vector<std::string>& words, std::ostream& out, std::ostr
     if (!trace) return BadUsage(err, "cannot write the trace " + *options.trace_path);
   }
 
+  script.machine.time_limit_us = options.time_limit_us;
   pcat::Machine machine(script.machine);
   ScheduleEvents(script, machine);
   const pcat::RunResult result = machine.Run(program, options.arguments);
@@ -70,6 +71,9 @@ int RunPcsim(const std::vector<std::string>& words, std::ostream& out, std::ostr
   }
   out.flush();
   err << OutcomeMessage(result, RunnerName);
+  if (const uint64_t dropped = machine.Screen().TranscriptBytesDropped(); dropped > 0) {
+    err << RunnerName << ": the transcript's first " << dropped << " bytes were not kept\n";
+  }
   // What the machine does not model is worth knowing: the program relied
   // on hardware that the run only guessed at.
   for (const std::string& access : machine.UnknownAccesses()) {

@@ -25,6 +25,17 @@ std::vector<std::string_view> SplitWords(std::string_view line) {
   return words;
 }
 
+// A time as a script writes it, in whole seconds or milliseconds where it can.
+std::string TimeWord(Microseconds time_us) {
+  if (time_us % pcat::MicrosecondsPerSecond == 0) {
+    return std::to_string(time_us / pcat::MicrosecondsPerSecond) + "s";
+  }
+  if (time_us % pcat::MicrosecondsPerMillisecond == 0) {
+    return std::to_string(time_us / pcat::MicrosecondsPerMillisecond) + "ms";
+  }
+  return std::to_string(time_us) + "us";
+}
+
 std::string Quoted(std::string_view word) {
   std::string text(1, '\'');
   text.append(word);
@@ -36,7 +47,8 @@ std::string Quoted(std::string_view word) {
 // what is wrong with the line.
 class LineReader {
  public:
-  explicit LineReader(Script& script) : script_(script) {}
+  LineReader(Script& script, Microseconds time_limit_us)
+      : script_(script), time_limit_us_(time_limit_us) {}
 
   std::string Read(const std::vector<std::string_view>& words) {
     words_ = words;
@@ -216,11 +228,23 @@ class LineReader {
     } else {
       return Forms;
     }
+    if (std::string error = WithinTimeLimit(event.at_us + event.hold_us); !error.empty()) {
+      return error;
+    }
     script_.events.push_back(std::move(event));
     return {};
   }
 
+  // A run stops at the time limit, so an event after it could never happen.
+  std::string WithinTimeLimit(Microseconds time_us) const {
+    if (time_us <= time_limit_us_) return {};
+    return "the time " + Quoted(words_[1]) + (words_[2] == "hold" ? " with its hold" : "") +
+           " is beyond the run's time limit of " + TimeWord(time_limit_us_) +
+           " (--time-limit sets it)";
+  }
+
   Script& script_;
+  const Microseconds time_limit_us_;
   std::vector<std::string_view> words_;
 };
 
@@ -283,10 +307,10 @@ std::optional<uint8_t> ParseHexByte(std::string_view word) {
   return byte;
 }
 
-ScriptParse ParseScript(std::string_view text) {
+ScriptParse ParseScript(std::string_view text, Microseconds time_limit_us) {
   ScriptParse parse;
   Script script;
-  LineReader reader(script);
+  LineReader reader(script, time_limit_us);
   int line_number = 0;
   while (!text.empty()) {
     ++line_number;

@@ -53,7 +53,14 @@ struct ScriptParse {
   ScriptError error;             // otherwise, the first bad line
 };
 
-ScriptParse ParseScript(std::string_view text);
+// Where a run stops unless the command line says otherwise: far beyond any
+// ordinary script, ten minutes of virtual time.
+constexpr pcat::Microseconds DefaultTimeLimit_us = 600 * pcat::MicrosecondsPerSecond;
+
+// Times after time_limit_us (for hold, its release) are bad lines: the run
+// stops there.
+ScriptParse ParseScript(std::string_view text,
+                        pcat::Microseconds time_limit_us = DefaultTimeLimit_us);
 
 // "250ms", "1.5s", "0.001s": microseconds. Nothing for anything else,
 // including times finer than a microsecond.

@@ -17,6 +17,9 @@ std::string Parsed(const std::vector<std::string>& words) {
   if (options.trace_path) text += " trace=" + *options.trace_path;
   if (options.screen) text += " screen";
   if (options.state) text += " state";
+  if (options.time_limit_us != DefaultTimeLimit_us) {
+    text += " limit=" + std::to_string(options.time_limit_us) + "us";
+  }
   return text;
 }
 
@@ -47,6 +50,13 @@ TEST(PcsimCommandLine, OptionsComeBeforeTheProgram) {
       {{"--script", "a", "--script", "b", "scanmon"}, "error: --script given twice"},
       {{"--scripts", "a", "scanmon"}, "error: unknown option '--scripts'"},
       {{"-T", "scanmon"}, "error: unknown option '-T'"},
+      {{"--time-limit", "30s", "scanmon"}, "program=scanmon limit=30000000us"},
+      {{"--time-limit=1500ms", "scanmon"}, "program=scanmon limit=1500000us"},
+      {{"--time-limit"}, "error: --time-limit needs a time"},
+      {{"--time-limit", "30", "scanmon"},
+       "error: --time-limit needs a time such as 30s or 1500ms, not '30'"},
+      {{"--time-limit", "0s", "scanmon"},
+       "error: --time-limit needs a time such as 30s or 1500ms, not '0s'"},
   };
   for (const Case& c : cases) {
     std::string words;
@@ -65,7 +75,8 @@ TEST(PcsimHelp, DocumentsOptionsStatusesAndScriptLanguage) {
         "controller interface-test XX", "bios enhanced", "bios typeahead KEY",
         "at TIME press KEY", "at TIME release KEY", "at TIME tap KEY",
         "at TIME hold KEY for TIME", "at TIME send XX", "3: the machine hung",
-        "4: the simulated processor", "2: a bad command line", "LeftBracket"}) {
+        "4: the simulated processor", "2: a bad command line", "5: the run reached its time limit",
+        "--time-limit TIME", "LeftBracket"}) {
     EXPECT_NE(help.find(part), std::string::npos) << "help lacks: " << part;
   }
 }

@@ -76,6 +76,24 @@ TEST(Pcsim, BadScriptLineIsNamedByFileAndLine) {
   EXPECT_EQ(outcome.out, "");
 }
 
+// A monitor under a key that is never released runs until the time limit,
+// which ends it with its own status and message; the limit also bounds the
+// script's times.
+TEST(Pcsim, TimeLimitEndsARunThatNeverEnds) {
+  const std::string path = WriteFile("held.script", "at 300ms press A\n");
+  const Outcome held = RunWith({"--time-limit", "3s", "--state", "--script", path, "scanmon"});
+  EXPECT_EQ(held.status, 5);
+  EXPECT_EQ(held.err.rfind("pcsim: time limit: the program was still running after 3 s of "
+                           "virtual time\n", 0), 0u) << held.err;
+  EXPECT_NE(held.err.find("virtual time: 3000 ms"), std::string::npos) << held.err;
+  EXPECT_NE(held.out.find("1E"), std::string::npos);
+
+  const Outcome late = RunWith({"--time-limit", "200ms", "--script", path, "scanmon"});
+  EXPECT_EQ(late.status, 2);
+  EXPECT_EQ(late.err, "pcsim: " + path + ":1: the time '300ms' is beyond the run's time limit "
+                      "of 200ms (--time-limit sets it)\n");
+}
+
 TEST(Pcsim, TraceFileHoldsThePortLogWithTimes) {
   const std::string path = testing::TempDir() + "erwtest.trace";
   const Outcome outcome = RunWith({"--trace", path, "erwtest"});

@@ -219,6 +219,12 @@ TEST(Script, BadLineIsNamedWithWhatIsWrong) {
        "error at line 3: the BIOS keyboard buffer holds at most 15 keys"},
       {"AT 1s tap A", "error at line 1: unknown directive 'AT' "
                       "(expected keyboard, controller, bios or at)"},
+      {"at 600s tap A\nat 601s tap B",
+       "error at line 2: the time '601s' is beyond the run's time limit of 600s (--time-limit "
+       "sets it)"},
+      {"at 599s hold A for 2s",
+       "error at line 1: the time '599s' with its hold is beyond the run's time limit of 600s "
+       "(--time-limit sets it)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParsedText(c.script), c.error) << "script: " << c.script;

@@ -144,3 +144,25 @@ TEST(Cp437ToUtf8, ConvertsTheUpperHalfAndKeepsTheLowerHalf) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long run keeps only the transcript's recent lines: the kept part starts
+// at a line, holds at least the capacity and never more than twice it.
+TEST(Console, LongTranscriptKeepsItsRecentLines) {
+  pcat::Console console(64);
+  std::string written;
+  for (int line = 0; line < 100; ++line) {
+    const std::string text = "line " + std::to_string(line) + "\r\n";
+    console.Write(text);
+    written += text;
+  }
+  const std::string& kept = console.Transcript();
+  EXPECT_GE(kept.size(), 64u);
+  EXPECT_LE(kept.size(), 128u);
+  EXPECT_EQ(kept.rfind("line ", 0), 0u) << kept;
+  EXPECT_EQ(console.TranscriptBytesDropped() + kept.size(), written.size());
+  EXPECT_EQ(written.substr(written.size() - kept.size()), kept);
+}
+
+}  // namespace

@@ -409,6 +409,21 @@ TEST(MachineRun, EndsAsExitedHungOrCrashed) {
   }
 }
 
+// A program that never ends while events keep coming (a key held down
+// repeats for ever) is no hang; the time limit stops it, and no event after
+// the limit runs.
+TEST(MachineRun, TimeLimitStopsARunThatNeverEnds) {
+  ResetProgramState();
+  MachineConfig config = test::DefaultMachine();
+  config.time_limit_us = 2 * MicrosecondsPerSecond;
+  Machine machine(config);
+  machine.PressAt(1 * MicrosecondsPerMillisecond, Key::A);
+  const RunResult result = machine.Run(MillisecondLoopProgram);
+  EXPECT_EQ(result.reason, StopReason::TimeLimit);
+  EXPECT_EQ(result.message, "time limit: the program was still running after 2 s of virtual time");
+  EXPECT_EQ(machine.Now(), config.time_limit_us);
+}
+
 TEST(MachineRun, NoHangWhileAnEventIsStillPending) {
   ResetProgramState();
   Machine machine(Impatient(test::DefaultMachine()));
