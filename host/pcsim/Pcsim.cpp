@@ -1,7 +1,10 @@
 #include "Pcsim.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
-#include <iterator>
+#include <unistd.h>
 
 #include "../common/ConsoleText.h"
 #include "../common/ProgramTable.h"
@@ -15,6 +18,28 @@ namespace host {
 namespace {
 
 constexpr const char* RunnerName = "pcsim";
+
+// Reads the whole file into text; empty when it was read, else why not (a
+// directory, a missing file, a read error), in the system's words.
+std::string ReadWholeFile(const std::string& path, std::string& text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  char bytes[4096];
+  std::string reason;
+  while (true) {
+    const ssize_t count = read(fd, bytes, sizeof bytes);
+    if (count > 0) {
+      text.append(bytes, static_cast<size_t>(count));
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (count < 0) reason = std::strerror(errno);
+      break;
+    }
+  }
+  close(fd);
+  return reason;
+}
 
 int BadUsage(std::ostream& err, const std::string& message) {
   err << RunnerName << ": " << message << "\n";
@@ -41,9 +66,10 @@ int RunPcsim(const std::vector<std::string>& words, std::ostream& out, std::ostr
 
   Script script;
   if (options.script_path) {
-    std::ifstream file(*options.script_path, std::ios::binary);
-    if (!file) return BadUsage(err, "cannot read the script " + *options.script_path);
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string text;
+    if (const std::string reason = ReadWholeFile(*options.script_path, text); !reason.empty()) {
+      return BadUsage(err, "cannot read the script " + *options.script_path + " (" + reason + ")");
+    }
     ScriptParse parse = ParseScript(text, options.time_limit_us);
     if (!parse.script) {
       return BadUsage(err, *options.script_path + ":" + std::to_string(parse.error.line) + ": " +

@@ -54,7 +54,8 @@ TEST(Pcsim, BadCommandLineIsStatusTwoWithItsReason) {
        "pcsim: unknown program 'Scanmon' (one of scanmon, tastkenn, xlattest, ctltest, "
        "setprobe, erwtest)\n"},
       {{"--script", "/nonexistent/script.txt", "scanmon"},
-       "pcsim: cannot read the script /nonexistent/script.txt\n"},
+       "pcsim: cannot read the script /nonexistent/script.txt (No such file or directory)\n"},
+      {{"--script", "/", "ctltest"}, "pcsim: cannot read the script / (Is a directory)\n"},
       {{"--trace", "/nonexistent/dir/trace.log", "erwtest"},
        "pcsim: cannot write the trace /nonexistent/dir/trace.log\n"},
   };
