@@ -114,7 +114,7 @@ public:
 
     // One byte; a line feed goes out as carriage return plus line feed.
     void put(char byte) {
-        if (room_.end - room_.next < line_feed_room) {
+        if (room_.end - room_.next < line_feed_room) [[unlikely]] {
             take_new_room();
         }
         if (byte == '\n') {
@@ -131,7 +131,7 @@ public:
     // later bytes or never reach the handle; the bytes that do are the same.
     // Any other call takes the bytes one by one.
     void put_others_of_eight(const char* bytes, int32_t count) {
-        if (count > eight_bytes || room_.end - room_.next < eight_bytes) {
+        if (count > eight_bytes || room_.end - room_.next < eight_bytes) [[unlikely]] {
             for (int32_t index = 0; index < count; ++index) {
                 put(bytes[index]);
             }

@@ -214,9 +214,15 @@ uint32_t divide_by_ten(uint64_t& value) {
 void TextWriter::put_decimal(uint64_t value) {
     char digits[decimal_digits_size];
     int32_t count = 0;
-    do {
+    while (value > UINT32_MAX) {
         digits[count++] = static_cast<char>('0' + divide_by_ten(value));
-    } while (value != 0);
+    }
+    // The rest, as nearly every total is, fits 32 bits: one division a digit.
+    auto rest = static_cast<uint32_t>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
     // Deliberate shortcut: where the buffer has room for all the digits,
     // put_byte would neither flush nor meet a line feed among them, so they
     // go straight in; the bytes and the writes out are the same.
