@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,17 +48,43 @@ protected:
 
     void TearDown() override { fs::remove_all(directory_); }
 
-    // Runs vemo in the test's directory with its standard output in a file.
-    ProgramRun run(const std::vector<std::string>& arguments) {
+    // Where the program's standard output goes.
+    enum class Output : int8_t {
+        File,       // a file, read back as the run's output
+        BrokenPipe, // a pipe whose reader takes one byte and goes away
+        Closed,     // standard input, output and error all closed
+    };
+
+    // Runs vemo in the test's directory. A run that hangs is ended by
+    // SIGALRM after a few seconds and shows as status -1.
+    ProgramRun run(const std::vector<std::string>& arguments, Output where = Output::File) {
         const fs::path output_path = directory_ / "stdout.bin";
+        int pipe_ends[2] = {-1, -1};
+        if (where == Output::BrokenPipe && pipe(pipe_ends) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return {};
+        }
         const pid_t child = fork();
         if (child == 0) {
+            alarm(hang_limit_seconds);
             if (chdir(directory_.c_str()) != 0) {
                 _exit(126);
             }
-            const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (output < 0 || dup2(output, 1) < 0) {
-                _exit(126);
+            if (where == Output::File) {
+                const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (output < 0 || dup2(output, 1) < 0) {
+                    _exit(126);
+                }
+            } else if (where == Output::BrokenPipe) {
+                if (dup2(pipe_ends[1], 1) < 0) {
+                    _exit(126);
+                }
+                close(pipe_ends[0]);
+                close(pipe_ends[1]);
+            } else {
+                close(0);
+                close(1);
+                close(2);
             }
             std::vector<char*> argv;
             std::string program = VEMO_PATH;
@@ -70,14 +97,27 @@ protected:
             execv(program.c_str(), argv.data());
             _exit(127);
         }
+        ProgramRun result;
+        if (where == Output::BrokenPipe) {
+            // As `vemo ... | head -c 1`: one byte read, then the reader is gone.
+            close(pipe_ends[1]);
+            char first = 0;
+            if (read(pipe_ends[0], &first, 1) == 1) {
+                result.output.assign(1, first);
+            }
+            close(pipe_ends[0]);
+        }
         int wait_status = 0;
         waitpid(child, &wait_status, 0);
-        ProgramRun result;
         result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-        result.output = read_file(output_path);
-        fs::remove(output_path);
+        if (where == Output::File) {
+            result.output = read_file(output_path);
+            fs::remove(output_path);
+        }
         return result;
     }
+
+    static constexpr unsigned hang_limit_seconds = 10;
 
     fs::path path(const std::string& name) const { return directory_ / name; }
 
@@ -96,7 +136,9 @@ TEST_F(VemoBinaryTest, FailureBeforeReportLeavesEarlierReport) {
     const Case cases[] = {
         {"NoArgument", {}, "Parameter Filename fehlt\r\n"},
         {"SourceMissing", {"absent.c"}, "File kann nicht geoeffnet werden\r\n"},
+        {"SourceIsDirectory", {"folder.c"}, "File kann nicht geoeffnet werden\r\n"},
     };
+    fs::create_directory(path("folder.c"));
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         ReportFromEarlierRun();
@@ -241,6 +283,81 @@ TEST_F(VemoBinaryTest, BinaryFileRunsToTheEnd) {
         EXPECT_LE(stop - start, 199u + 199u);
         start = stop + 2;
     }
+}
+
+// A braces listing far larger than a pipe holds, with its report.
+struct LargeRun {
+    std::string source;
+    std::string listing;
+    std::string report;
+};
+
+LargeRun large_run() {
+    LargeRun run;
+    for (int line = 1; line <= 20000; ++line) {
+        const std::string number = std::to_string(line);
+        run.source += "\t{ /* " + number + " */\n";
+        run.listing += "\t{  " + number + "     \r\n";
+    }
+    run.report = statistics_block({20000, 20000, 0, 0});
+    return run;
+}
+
+TEST_F(VemoBinaryTest, ListingThatCannotBeWrittenLeavesTheRunComplete) {
+    // A reader that goes away, or no standard output at all: the listing goes
+    // nowhere, and the report is complete, in a file of its own.
+    const LargeRun expected = large_run();
+    write_file(path("input.c"), expected.source);
+    struct Case {
+        const char* name;
+        Output where;
+    };
+    const Case cases[] = {
+        {"ReaderGoneAfterOneByte", Output::BrokenPipe},
+        {"StandardDescriptorsClosed", Output::Closed},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove(path("vemo.err"));
+        const ProgramRun result = run({"input.c"}, row.where);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(read_file(path("vemo.err")) == expected.report);
+    }
+}
+
+TEST_F(VemoBinaryTest, ReportThatIsNoFileIsRefusedWithoutBlocking) {
+    write_file(path("input.c"), "main()\n{\n");
+    struct Case {
+        const char* name;
+        bool reader_waits; // a reader holds the FIFO open, so an open would not block
+    };
+    const Case cases[] = {
+        {"FifoWithoutReader", false},
+        {"FifoWithReader", true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(mkfifo(path("vemo.err").c_str(), 0644), 0);
+        const int reader = row.reader_waits ? open(path("vemo.err").c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        const ProgramRun result = run({"input.c"});
+        EXPECT_EQ(result.status, 10);
+        EXPECT_EQ(result.output, "Error-File kann nicht geoeffnet werden\r\n");
+        EXPECT_TRUE(fs::is_fifo(path("vemo.err")));
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(read(reader, &byte, 1), 0) << "the report went into the FIFO";
+            close(reader);
+        }
+        fs::remove(path("vemo.err"));
+    }
+}
+
+TEST_F(VemoBinaryTest, ReportOnNullDeviceNamedOnPurpose) {
+    write_file(path("input.c"), "main()\n{\n");
+    fs::create_symlink("/dev/null", path("vemo.err"));
+    const ProgramRun result = run({"input.c"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "main  \r\n{  \r\n");
 }
 
 } // namespace
