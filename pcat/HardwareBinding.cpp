@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "../kbd/common/Hardware.h"
+#include "../kbd/common/KeyboardPorts.h"
 #include "Machine.h"
 
 namespace kbd {
@@ -26,9 +27,9 @@ pcat::Machine& RunningMachine() {
 
 // Runs one operation as a hardware call of the program.
 template <typename Operation>
-auto HardwareCall(Operation operation) {
+auto HardwareCall(Operation operation, pcat::ProgramCall call = pcat::ProgramCall::Other) {
   pcat::Machine& machine = RunningMachine();
-  machine.BeginHardwareCall();
+  machine.BeginHardwareCall(call);
   if constexpr (std::is_void_v<decltype(operation(machine))>) {
     operation(machine);
     machine.EndHardwareCall();
@@ -42,7 +43,9 @@ auto HardwareCall(Operation operation) {
 }  // namespace
 
 uint8_t inb(uint16_t port) {
-  return HardwareCall([port](pcat::Machine& machine) { return machine.In(port); });
+  return HardwareCall([port](pcat::Machine& machine) { return machine.In(port); },
+                      port == Port::Status ? pcat::ProgramCall::StatusRead
+                                           : pcat::ProgramCall::Other);
 }
 
 void outb(uint16_t port, uint8_t value) {

@@ -82,6 +82,21 @@ constexpr size_t MaxUnknownAccessLines = 1000;
 
 constexpr uint8_t ExtendedKeyCharacter = 0xE0;  // grey keys in the BIOS buffer
 
+// A status poll that hangs with bit 1 (input buffer full) stuck set and
+// bit 0 (output buffer full) clear may wait for either bit: for the
+// controller to take a byte, or for its answer (a program that wrote a
+// command and gave up waiting for the controller to take it, then reads
+// the answer). Both read the same value again and again, so the bus alone
+// cannot tell them apart. The hung run asks the program instead: its next
+// status read shows bit 0 set as well. A program waiting for bit 0 leaves
+// its loop and makes some other call; one waiting for bit 1 to clear reads
+// the status again. The run ends at that next call, before it takes effect,
+// with the message that fits.
+struct HangProbe {
+  std::string if_polled_again;  // the program waits for bit 1 to clear
+  std::string if_left;          // the program waited for bit 0
+};
+
 // Thrown inside a hardware call to end the run; caught in Machine::Run. The
 // program's frames in between hold nothing that needs a destructor.
 struct MachineStopped {
@@ -246,6 +261,7 @@ struct Machine::Chips {
   std::optional<uint8_t> pending_scan_code;  // second byte of an extended key
   Microseconds last_activity_us = 0;     // when anything last happened
   bool hang_suspected = false;           // a waiting call came after the quiet stretch
+  std::optional<HangProbe> probe;        // a hung status poll being asked what it waits for
 };
 
 Machine::Machine(MachineConfig config)
@@ -314,6 +330,10 @@ RunResult Machine::Run(ProgramMain program, const std::vector<std::string>& argu
   try {
     result.exit_status = program();
     result.reason = StopReason::Exited;
+    if (chips_->probe) {
+      // The probe's answer let the program leave its loop and end.
+      result = RunResult{StopReason::Hung, 0, chips_->probe->if_left};
+    }
   } catch (MachineStopped& stop) {
     result.reason = stop.reason;
     result.message = std::move(stop.message);
@@ -358,7 +378,12 @@ std::vector<std::string> Machine::UnknownAccesses() const {
 
 // ---- Processor side ----
 
-void Machine::BeginHardwareCall() {
+void Machine::BeginHardwareCall(ProgramCall call) {
+  if (chips_->probe) {
+    throw MachineStopped{StopReason::Hung, call == ProgramCall::StatusRead
+                                               ? chips_->probe->if_polled_again
+                                               : chips_->probe->if_left};
+  }
   PollInput();
   TakeInterrupts();
 }
@@ -393,6 +418,7 @@ uint8_t Machine::In(uint16_t port) {
   c.log.Record(LogKind::In, port, value, c.clock.Now());
   PassTime(BusCycle_us);
   CheckForHang(Waiting::PortPoll, port, value);
+  if (c.probe) return static_cast<uint8_t>(value | StatusBit::OutputBufferFull);
   return value;
 }
 
@@ -646,8 +672,12 @@ void Machine::CheckForHang(Waiting what, uint16_t detail, uint16_t value) {
         message = "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), "
                   "and nothing is left that could set it";
       } else if ((value & StatusBit::OutputBufferFull) == 0) {
-        message = "machine hung: the program polls status port 0x64 for bit 1 (input buffer full) "
-                  "to clear, and nothing is left that could clear it";
+        c.probe = HangProbe{
+            "machine hung: the program polls status port 0x64 for bit 1 (input buffer full) "
+            "to clear, and nothing is left that could clear it",
+            "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), "
+            "and nothing is left that could set it (bit 1, input buffer full, stays set)"};
+        return;
       } else {
         message = "machine hung: the program polls status port 0x64 for bits 0 and 1 (output and "
                   "input buffer full) to clear, and nothing is left that could clear them";

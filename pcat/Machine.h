@@ -69,6 +69,9 @@ struct RunResult {
 
 using ProgramMain = int (*)();
 
+// What a hardware call of the program is, as far as naming a hang needs it.
+enum class ProgramCall { StatusRead, Other };
+
 // Told of each access the machine does not model (an unknown port, command
 // or vector) as it is recorded, in the words of UnknownAccesses(). One
 // observer for the whole process: the test programs install one that fails
@@ -122,7 +125,7 @@ class Machine : public SystemBus {
   // ---- Processor side, used by HardwareBinding.cpp and the BIOS ----
   // A hardware-interface call of the program begins and ends with these:
   // the input source is polled, and a pending IRQ1 is taken when IF is set.
-  void BeginHardwareCall();
+  void BeginHardwareCall(ProgramCall call = ProgramCall::Other);
   void EndHardwareCall();
   // Port accesses cost one bus cycle (1 µs) each and run the events due.
   uint8_t In(uint16_t port) override;

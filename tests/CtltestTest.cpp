@@ -86,4 +86,16 @@ TEST(Ctltest, WaitsForeverForASelfTestAnswerThatNeverComes) {
   EXPECT_EQ(machine.Screen().Transcript(), "");
 }
 
+// The command is never taken; the program gives up waiting for that and
+// waits for the answer, which is the wait the hang names.
+TEST(Ctltest, WaitsForeverForAnAnswerFromABusyController) {
+  pcat::Machine machine(WithQuickHangDetection(ControllerNeverTakesBytes()));
+  const pcat::RunResult result = machine.Run(kbd::CtltestMain);
+
+  EXPECT_EQ(result.reason, pcat::StopReason::Hung);
+  EXPECT_EQ(result.message,
+            "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), and "
+            "nothing is left that could set it (bit 1, input buffer full, stays set)");
+}
+
 }  // namespace

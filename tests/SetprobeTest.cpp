@@ -90,4 +90,15 @@ TEST(Setprobe, WaitsForeverWithoutAKeyboard) {
   EXPECT_EQ(machine.Screen().Transcript(), Lines({"FE", "FE", "", "FE", "FE"}));
 }
 
+// The keyboard command is never taken; the program waits for the reply.
+TEST(Setprobe, WaitsForeverForAReplyThroughABusyController) {
+  pcat::Machine machine(WithQuickHangDetection(ControllerNeverTakesBytes()));
+  const pcat::RunResult result = machine.Run(kbd::SetprobeMain);
+
+  EXPECT_EQ(result.reason, pcat::StopReason::Hung);
+  EXPECT_EQ(result.message,
+            "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), and "
+            "nothing is left that could set it (bit 1, input buffer full, stays set)");
+}
+
 }  // namespace

@@ -378,6 +378,14 @@ TEST(MachineRun, EndsAsExitedHungOrCrashed) {
        WaitForBothBuffersEmptyProgram, StopReason::Hung,
        "machine hung: the program polls status port 0x64 for bit 1 (input buffer full) to clear, "
        "and nothing is left that could clear it"},
+      {"stuck input buffer, the answer awaited", Impatient(test::ControllerInputBufferStuck()),
+       +[]() -> int {
+         kbd::outb(0x64, 0x20);
+         return PollAndRead();
+       },
+       StopReason::Hung,
+       "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), and "
+       "nothing is left that could set it (bit 1, input buffer full, stays set)"},
       {"millisecond waits forever", Impatient(test::DefaultMachine()), MillisecondLoopProgram,
        StopReason::Hung,
        "machine hung: the program waits in a loop of millisecond waits, and nothing is left that "
