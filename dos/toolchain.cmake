@@ -20,7 +20,7 @@ set(kit_dos_flags
   " -ffunction-sections -fdata-sections")
 string(CONCAT kit_dos_flags ${kit_dos_flags})
 set(CMAKE_C_FLAGS_INIT "${kit_dos_flags}")
-set(CMAKE_CXX_FLAGS_INIT "${kit_dos_flags} -fno-exceptions -fno-rtti -fno-threadsafe-statics")
+set(CMAKE_CXX_FLAGS_INIT "${kit_dos_flags}")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
   "-m16 -nostdlib -static -no-pie -Wl,--gc-sections -Wl,-m,elf_i386 -Wl,--build-id=none -Wl,--no-warn-rwx-segments")
