@@ -295,7 +295,10 @@ void Controller::UpdateLines() {
   bool hold = true;  // while the firmware is busy elsewhere
   if (firmware_ == Firmware::Ready) {
     // A host byte in DBBIN makes the main loop pull the clock low ($012E).
-    hold = output_full_ || disabled || input_full_;
+    // A command awaiting its data byte waits for it inside the parser, away
+    // from the main loop that reads the keyboard, so the clock stays low
+    // until the byte has come.
+    hold = output_full_ || disabled || input_full_ || pending_ != PendingCommand::None;
   } else if (firmware_ == Firmware::AwaitingReply) {
     hold = output_full_ || disabled;
   }

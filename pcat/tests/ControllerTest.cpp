@@ -314,6 +314,14 @@ TEST(ControllerKeyboardLine, HeldWhileBufferFullDisabledOrBusy) {
       {"after AD", 0x45, [](ControllerRig& rig) { rig.controller.WriteCommandPort(0xAD); }, ClockLine::Inhibited},
       {"F0 swallowed by translation", 0x45, [](ControllerRig& rig) { rig.controller.ByteFromKeyboard(0xF0); }, ClockLine::Released},
       {"answer on its way", 0x45, [](ControllerRig& rig) { rig.controller.WriteCommandPort(0x20); }, ClockLine::Inhibited},
+      {"60 awaiting its data byte", 0x45,
+       [](ControllerRig& rig) { rig.controller.WriteCommandPort(0x60); }, ClockLine::Inhibited},
+      {"60 with its data byte", 0x45,
+       [](ControllerRig& rig) {
+         rig.controller.WriteCommandPort(0x60);
+         rig.controller.WriteDataPort(0x45);
+       },
+       ClockLine::Released},
       {"host byte being sent", 0x45, [](ControllerRig& rig) { rig.controller.WriteDataPort(0xF4); }, ClockLine::Inhibited},
       {"host byte sent", 0x45,
        [](ControllerRig& rig) {

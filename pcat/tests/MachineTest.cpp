@@ -341,6 +341,27 @@ TEST(MachineKeyboard, HeldKeyRepeatsUntilReleased) {
   EXPECT_EQ(machine.BiosBuffer(), std::vector<uint16_t>(7, 0x1E61));
 }
 
+// A key pressed between 0x60 and its data byte waits in the keyboard: the
+// status read in the gap shows no byte (1C, not 1D), and the key's code
+// comes after the data byte, untranslated as the new command byte says.
+TEST(MachineKeyboard, KeyWaitsWhileTheCommandByteIsAwaited) {
+  ResetProgramState();
+  Machine machine;
+  machine.PressAt(2 * MicrosecondsPerMillisecond, Key::A);
+  ASSERT_EQ(machine.Run(+[]() -> int {
+              kbd::DisableInterrupts();
+              kbd::outb(0x64, 0x60);
+              kbd::WaitMilliseconds(10);
+              g_bytes.push_back(kbd::inb(0x64));
+              kbd::outb(0x60, 0x04);
+              g_bytes.push_back(PollAndRead());
+              return 0;
+            }).reason,
+            StopReason::Exited);
+  EXPECT_EQ(HexText(g_bytes), "1C 1C");
+  EXPECT_TRUE(machine.UnknownAccesses().empty());
+}
+
 // ---- How runs end ----
 
 MachineConfig Impatient(MachineConfig config) {
