@@ -9,9 +9,10 @@
 // byte waits while the output buffer is full; a host byte clocked out to the
 // keyboard in one frame time and the send routine's wait for the keyboard's
 // reply (passed on raw), with the timeout answer FE when no keyboard clocks
-// the byte in or no reply comes; set-2 to set-1 translation; holding the keyboard (clock line
-// low) while the output buffer is full, the interface is disabled or the
-// firmware is busy; the IRQ1 output (OBF routed to P24 by command-byte bit 0).
+// the byte in or no reply comes; set-2 to set-1 translation; holding the
+// keyboard (clock line low) while the output buffer is full, the interface
+// is disabled, the firmware is busy or a command awaits its data byte; the
+// IRQ1 output (OBF routed to P24 by command-byte bit 0).
 //
 // Leaves out: the firmware's other commands (RAM reads 0x00-0x3F but 0x20,
 // RAM writes 0x40-0x7F but 0x60, 0xAC dump, 0xC0-0xC2 and 0xD0/0xD1 port
