@@ -1,0 +1,154 @@
+#!/bin/sh
+# Runs VEMO.COM under DOSBox on every golden case, on a few hundred KB of
+# real C headers (with and without -b) and on the input named as the report,
+# and compares its standard output, its VEMO.ERR and its exit status byte for
+# byte with what the Linux vemo gives for the same files and arguments. All
+# DOS runs share one DOSBox start.
+#
+#   dos_vemo_test.sh LINUX_VEMO VEMO_COM GOLDEN_DIR RUNNER
+#
+# RUNNER is emulators/dosbox/run-command.sh. Ends with status 77 (skipped)
+# when VEMO.COM has not been built or DOSBox is not installed.
+set -eu
+
+if [ $# -ne 4 ]; then
+    echo "usage: $0 LINUX_VEMO VEMO_COM GOLDEN_DIR RUNNER" >&2
+    exit 2
+fi
+linux_vemo=$1
+dos_vemo=$2
+golden=$3
+runner=$4
+skipped=77
+
+if [ ! -f "$dos_vemo" ]; then
+    echo "skipped: no $dos_vemo (build the DOS tree: cmake -B build-dos -DCMAKE_TOOLCHAIN_FILE=dos/toolchain.cmake)"
+    exit "$skipped"
+fi
+if ! command -v dosbox >/dev/null; then
+    echo "skipped: dosbox is not installed"
+    exit "$skipped"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+drive="$work/drive"   # the DOS side, mounted as C:
+linux="$work/linux"   # the same cases for the Linux vemo
+mkdir -p "$drive" "$linux"
+cp "$dos_vemo" "$drive/VEMO.COM"
+
+# Each case gets a folder Cn on both sides with its input as INPUT.C (a DOS
+# 8.3 name) and its arguments in the file ARGS, one a line.
+count=0
+names=""
+add_case() { # NAME INPUT_FILE_OR_EMPTY ARGUMENT...
+    count=$((count + 1))
+    name=$1
+    input=$2
+    shift 2
+    names="$names $name"
+    for side in "$drive" "$linux"; do
+        mkdir "$side/C$count"
+        if [ -n "$input" ]; then
+            cp "$input" "$side/C$count/INPUT.C"
+        fi
+        : > "$side/C$count/ARGS"
+        for argument in "$@"; do
+            printf '%s\n' "$argument" >> "$side/C$count/ARGS"
+        done
+    done
+}
+
+for case_dir in "$golden"/*/; do
+    case_name=$(basename "$case_dir")
+    input=""
+    [ -f "$case_dir/input.c" ] && input="$case_dir/input.c"
+    if [ -f "$case_dir/args" ]; then
+        # The golden arguments, with input.c under its DOS name.
+        set --
+        while IFS= read -r argument || [ -n "$argument" ]; do
+            [ "$argument" = "input.c" ] && argument=INPUT.C
+            set -- "$@" "$argument"
+        done < "$case_dir/args"
+        add_case "$case_name" "$input" "$@"
+    else
+        add_case "$case_name" "$input" INPUT.C
+    fi
+done
+
+# A large real C file: the first few hundred KB of the system's headers,
+# long lines, comments across lines and all.
+headers="$work/headers.c"
+find /usr/include -maxdepth 2 -name '*.h' -type f 2>/dev/null | sort | head -n 400 | xargs cat 2>/dev/null |
+    head -c 400000 > "$headers" || true
+if [ "$(wc -c < "$headers")" -lt 100000 ]; then
+    # No system headers here: the checker's own sources stand in.
+    cat "$golden"/../../*.cpp "$golden"/../../*.h "$golden"/../*.cpp > "$headers"
+fi
+add_case large_headers "$headers" INPUT.C
+add_case large_headers_emphasis "$headers" INPUT.C -b
+
+# The input named as the report: refused, the earlier report kept.
+add_case input_is_report "" vemo.err
+printf 'if (x) {\n}\n' > "$drive/C$count/VEMO.ERR"
+printf 'if (x) {\n}\n' > "$linux/C$count/vemo.err"
+
+# The Linux runs.
+n=1
+while [ "$n" -le "$count" ]; do
+    (
+        cd "$linux/C$n"
+        set --
+        while IFS= read -r argument; do set -- "$@" "$argument"; done < ARGS
+        status=0
+        "$linux_vemo" "$@" > STDOUT || status=$?
+        echo "$status" > STATUS
+    )
+    n=$((n + 1))
+done
+
+# The DOS runs, all in one DOSBox start.
+set --
+n=1
+while [ "$n" -le "$count" ]; do
+    line='\VEMO.COM'
+    while IFS= read -r argument; do line="$line $argument"; done < "$drive/C$n/ARGS"
+    set -- "$@" --in "C$n" "$line"
+    n=$((n + 1))
+done
+runner_status=0
+bash "$runner" --timeout 120 "$drive" "$@" || runner_status=$?
+if [ "$runner_status" -ne 0 ] && [ "$runner_status" -ne 1 ]; then
+    echo "FAIL: the DOSBox runner ended with status $runner_status"
+    exit 1
+fi
+
+# The comparison, case by case.
+failures=0
+n=1
+for name in $names; do
+    case_failed=0
+    if ! cmp -s "$linux/C$n/STDOUT" "$drive/OUT$n.TXT"; then
+        echo "FAIL $name: standard output differs"
+        cmp "$linux/C$n/STDOUT" "$drive/OUT$n.TXT" || true
+        case_failed=1
+    fi
+    if [ "$(cat "$linux/C$n/STATUS")" != "$(cat "$drive/ST$n.TXT" 2>/dev/null)" ]; then
+        echo "FAIL $name: status $(cat "$drive/ST$n.TXT" 2>/dev/null || echo none) under DOS, $(cat "$linux/C$n/STATUS") on Linux"
+        case_failed=1
+    fi
+    if [ -f "$linux/C$n/vemo.err" ] || [ -f "$drive/C$n/VEMO.ERR" ]; then
+        if ! cmp -s "$linux/C$n/vemo.err" "$drive/C$n/VEMO.ERR"; then
+            echo "FAIL $name: the report differs"
+            cmp "$linux/C$n/vemo.err" "$drive/C$n/VEMO.ERR" || true
+            case_failed=1
+        fi
+    fi
+    if [ "$case_failed" -eq 0 ]; then
+        echo "ok   $name"
+    fi
+    failures=$((failures + case_failed))
+    n=$((n + 1))
+done
+echo "$count cases, $failures failed"
+[ "$failures" -eq 0 ]
