@@ -21,8 +21,12 @@ golden=$3
 runner=$4
 skipped=77
 
+if [ ! -x "$linux_vemo" ]; then
+    echo "skipped: no Linux vemo at $linux_vemo (configure the DOS tree with -DKIT_HOST_BUILD_DIR=<Linux build tree>)"
+    exit "$skipped"
+fi
 if [ ! -f "$dos_vemo" ]; then
-    echo "skipped: no $dos_vemo (build the DOS tree: cmake -B build-dos -DCMAKE_TOOLCHAIN_FILE=dos/toolchain.cmake)"
+    echo "skipped: no $dos_vemo"
     exit "$skipped"
 fi
 if ! command -v dosbox >/dev/null; then
