@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "../../pcat/Bios.h"
 #include "TerminalConsole.h"
 #include "TerminalMode.h"
 
@@ -24,9 +25,6 @@ constexpr Microseconds ReadInterval_us = 1 * MicrosecondsPerMillisecond;
 // An ESC followed by nothing for this long is the Esc key: terminals send
 // the bytes of a sequence together.
 constexpr Microseconds EscapeTimeout_us = 50 * MicrosecondsPerMillisecond;
-// Piped input is read no further ahead of the machine than this, so an
-// endless pipe does not fill the event queue.
-constexpr Microseconds StreamLookahead_us = 1 * pcat::MicrosecondsPerSecond;
 // After the run: how long to wait for the terminal's answer to the queries,
 // and for key events still on their way once reporting is off.
 constexpr Microseconds AnswerWait_us = 200 * MicrosecondsPerMillisecond;
@@ -38,6 +36,27 @@ constexpr size_t ReadChunk = 4096;
 // Does the terminal report key events (kitty keyboard protocol)? Then the
 // primary device attributes, which every terminal answers, last.
 constexpr std::string_view TerminalQueries = "\x1b[?u\x1b[c";
+
+// The BIOS's key word for a key typed ahead, before the program runs: the
+// word INT 9 stores for the key on its own, or, for a character that the
+// terminal sent as one byte (byte; 0 for a sequence) with Shift or Ctrl,
+// the key's scan code with that character (Shift+A: 1E41, Ctrl+C: 2E03), as INT 9 stores it.
+// Simplification: other keys with modifiers (Alt, function keys with
+// Shift) are dropped rather than worked out.
+void AppendTypeaheadWords(const std::vector<TerminalEvent>& events, uint8_t byte,
+                          std::vector<uint16_t>& key_words) {
+  for (const TerminalEvent& event : events) {
+    if (event.kind != TerminalEvent::Kind::Typed) continue;
+    const std::optional<uint16_t> unshifted = pcat::UnshiftedKeyWord(event.stroke.key);
+    if (!unshifted) continue;
+    const uint8_t modifiers = event.stroke.modifiers;
+    if (modifiers == 0) {
+      key_words.push_back(*unshifted);
+    } else if ((modifiers & Modifier::Alt) == 0 && byte >= 0x01 && byte < 0x7F) {
+      key_words.push_back(static_cast<uint16_t>((*unshifted & 0xFF00) | byte));
+    }
+  }
+}
 
 timespec Duration(Microseconds duration_us) {
   return {static_cast<time_t>(duration_us / pcat::MicrosecondsPerSecond),
@@ -159,8 +178,8 @@ void TerminalInput::Read(pcat::Machine& machine, Microseconds timeout_us) {
   }
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (count < 0 && !(input.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
-  // The end of the input (or a terminal that went away): what is pending
-  // counts as typed, a key still down goes up, and nothing more can come.
+  // The terminal went away: what is pending counts as typed, a key still
+  // down goes up, and nothing more can come.
   decoder_.Flush(events_);
   TakeEvents(machine);
   held_keys_.ReleaseAll(actions_);
@@ -195,28 +214,83 @@ void TerminalInput::Poll(pcat::Machine& machine) {
   if (!started_) {
     started_ = true;
     origin_ = std::chrono::steady_clock::now() - std::chrono::microseconds(machine.Now());
+    if (kind_ == InputKind::Stream) {
+      ScheduleStreamTurn(machine);
+      return;
+    }
     Query();
   }
-  // Piped keys already scheduled far ahead: the rest of the pipe can wait.
-  const bool may_read =
-      kind_ == InputKind::Terminal || typing_.NextStroke() < machine.Now() + StreamLookahead_us;
+  if (kind_ == InputKind::Stream) return;  // read at the strokes' turns, not here
   Microseconds wall_us = WallNow();
-  if (may_read && wall_us - last_read_us_ >= ReadInterval_us) Read(machine, 0);
+  if (wall_us - last_read_us_ >= ReadInterval_us) Read(machine, 0);
   HandleDeadlines(machine);
   // Virtual time ahead of the wall clock: wait for the wall clock, taking
   // input as it comes.
   wall_us = WallNow();
   while (!input_ended_ && machine.Now() > wall_us + PacingSlack_us) {
-    const Microseconds wait_us = std::min(machine.Now() - wall_us, TimeToNextDeadline(wall_us));
-    if (may_read) {
-      Read(machine, wait_us);
-    } else {
-      const timespec pause = Duration(wait_us);
-      nanosleep(&pause, nullptr);
-    }
+    Read(machine, std::min(machine.Now() - wall_us, TimeToNextDeadline(wall_us)));
     HandleDeadlines(machine);
     wall_us = WallNow();
   }
+}
+
+void TerminalInput::ScheduleStreamTurn(pcat::Machine& machine) {
+  machine.VirtualClock().ScheduleAt(typing_.NextStroke(),
+                                    [this, &machine] { TakeStreamTurn(machine); });
+}
+
+void TerminalInput::TakeStreamTurn(pcat::Machine& machine) {
+  // The turn of a stroke that no byte has given yet: the input is read
+  // until one does or the input ends, while the virtual clock stands still.
+  // Bytes already there are taken at once; a pipe still being written is
+  // waited for.
+  while (!input_ended_ && typing_.NextStroke() <= machine.Now()) ReadStream(machine);
+  if (!input_ended_) ScheduleStreamTurn(machine);
+}
+
+void TerminalInput::ReadStream(pcat::Machine& machine) {
+  pollfd input = {fd_, POLLIN, 0};
+  // An ESC whose sequence may go on waits for the next byte only so long:
+  // a writer that stopped after it meant the Esc key.
+  const timespec escape_timeout = Duration(EscapeTimeout_us);
+  const int ready = ppoll(&input, 1, decoder_.Pending() ? &escape_timeout : nullptr, nullptr);
+  if (ready < 0) return;  // a signal interrupted the wait
+  if (ready == 0) {
+    decoder_.Flush(events_);
+    TakeEvents(machine);
+    return;
+  }
+  uint8_t bytes[ReadChunk];
+  const ssize_t count = read(fd_, bytes, sizeof bytes);
+  if (count > 0) {
+    TakeBytes(machine, bytes, static_cast<size_t>(count));
+    return;
+  }
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  // The end of the input: an ESC still pending is the Esc key, and nothing
+  // more can come.
+  decoder_.Flush(events_);
+  TakeEvents(machine);
+  input_ended_ = true;
+}
+
+std::vector<uint16_t> TerminalInput::TakeTypeahead() {
+  std::vector<uint16_t> key_words;
+  if (kind_ != InputKind::Terminal) return key_words;
+  TerminalKeyDecoder decoder;
+  std::vector<TerminalEvent> events;
+  uint8_t byte = 0;
+  pollfd input = {fd_, POLLIN, 0};
+  // Only what is already there: the terminal sends a key's bytes together.
+  while (poll(&input, 1, 0) > 0 && (input.revents & POLLIN) && read(fd_, &byte, 1) == 1) {
+    const bool byte_alone = !decoder.Pending();  // not the end of a sequence
+    decoder.Feed(byte, events);
+    AppendTypeaheadWords(events, byte_alone ? byte : 0, key_words);
+    events.clear();
+  }
+  decoder.Flush(events);
+  AppendTypeaheadWords(events, 0, key_words);
+  return key_words;
 }
 
 void TerminalInput::Finish() {

@@ -11,11 +11,20 @@
 // Shift, Ctrl and Alt included. Ctrl-C, which such a terminal no longer
 // turns into a signal, still ends the run with SIGINT.
 //
-// From a pipe or a file, every byte is typed as a key at a steady pace, one
-// stroke each TypingPace::key_interval_us from TypingPace::first_key_us on
-// (after the programs' start-up waits), a line feed as Enter. Once the input
-// has ended and every key is scheduled, nothing more can come: pacing stops
-// and a program that waits for more is found hung.
+// From a pipe or a file, every byte is typed as a key at a steady pace in
+// virtual time, one stroke each TypingPace::key_interval_us from
+// TypingPace::first_key_us on (after the programs' start-up waits), a line
+// feed as Enter; nothing waits on the wall clock. The input is read at the
+// turn of the next stroke, with the virtual clock standing still until a
+// byte or the end comes: input that is all there (a file, a pipe whose
+// writer has finished) runs at once, a pipe still being written is followed
+// as its bytes come, and the same bytes always give the same run however
+// they arrive. Once the input has ended nothing more can come, and a
+// program that waits for more is found hung.
+//
+// Keys typed on a terminal before the program starts are the BIOS's
+// type-ahead (TakeTypeahead), as on DOS, where they wait in the keyboard
+// buffer for whatever program reads it.
 #pragma once
 
 #include <chrono>
@@ -69,6 +78,10 @@ class TerminalInput : public pcat::InputSource {
   TerminalInput(int fd, InputKind kind, int terminal_output_fd = -1)
       : fd_(fd), kind_(kind), query_fd_(kind == InputKind::Terminal ? terminal_output_fd : -1) {}
 
+  // Before the run, on a terminal: the key words of the keys typed and
+  // waiting, oldest first, for the machine's BIOS buffer.
+  std::vector<uint16_t> TakeTypeahead();
+
   void Poll(pcat::Machine& machine) override;
   bool MayProduceInput() const override { return !input_ended_; }
 
@@ -82,6 +95,12 @@ class TerminalInput : public pcat::InputSource {
   pcat::Microseconds WallNow() const;
   // Waits up to timeout_us for input and takes what has come.
   void Read(pcat::Machine& machine, pcat::Microseconds timeout_us);
+  // Stream: the event at the next stroke's turn, which reads until the
+  // turn has its stroke or the input ends; one read, waiting as long as it
+  // takes (for an ESC that may begin a sequence, EscapeTimeout at most).
+  void ScheduleStreamTurn(pcat::Machine& machine);
+  void TakeStreamTurn(pcat::Machine& machine);
+  void ReadStream(pcat::Machine& machine);
   void TakeBytes(pcat::Machine& machine, const uint8_t* bytes, size_t count);
   void TakeEvents(pcat::Machine& machine);
   void Query();

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +19,10 @@ int TerminalFd = -1;                     // the terminal's file descriptor
 volatile sig_atomic_t RawModeOn = 0;     // raw mode set and not yet restored
 volatile sig_atomic_t KeyEventOutputFd = -1;  // where key event reporting was switched on
 volatile sig_atomic_t HandlersInstalled = 0;
+// The console's last line on the terminal while it is open: where and what
+// ends it (a string of static storage); -1 and nullptr while none is open.
+volatile sig_atomic_t OpenLineFd = -1;
+const char* volatile OpenLineEnd = nullptr;
 
 // Signals whose default action ends the process.
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
@@ -33,7 +38,16 @@ void WriteControl(int fd, const char* bytes, size_t count) {
   (void)written;  // a terminal that takes no output has nothing to put back
 }
 
+void EndLine() {
+  const int fd = OpenLineFd;
+  const char* const line_end = OpenLineEnd;
+  OpenLineFd = -1;
+  OpenLineEnd = nullptr;
+  if (fd >= 0 && line_end != nullptr) WriteControl(fd, line_end, strlen(line_end));
+}
+
 void RestoreSettings() {
+  EndLine();
   if (KeyEventOutputFd >= 0) {
     WriteControl(KeyEventOutputFd, PopKeyEvents, sizeof PopKeyEvents - 1);
     KeyEventOutputFd = -1;
@@ -111,7 +125,9 @@ RawTerminal::RawTerminal(int fd) {
   // character switched off.
   settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                              ICRNL | IXON);
-  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // Output processing stays as it is: the terminal is shared with whatever
+  // else writes to it (tee, the shell's own messages), and their line feeds
+  // must still come out as line ends.
   settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   settings.c_lflag |= ISIG;
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -141,6 +157,14 @@ void PopKeyEventReporting() {
   KeyEventOutputFd = -1;
   WriteControl(fd, PopKeyEvents, sizeof PopKeyEvents - 1);
 }
+
+void SetOpenLineEnd(int output_fd, const char* line_end) {
+  InstallHandlers();
+  OpenLineEnd = line_end;
+  OpenLineFd = line_end != nullptr ? output_fd : -1;
+}
+
+void EndOpenLine() { EndLine(); }
 
 void RawTerminal::Restore() {
   if (!active_) return;

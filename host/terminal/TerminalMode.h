@@ -1,6 +1,7 @@
 // The terminal's raw mode while a program runs: every key reaches the
-// runner at once, unechoed, and the console's output goes out byte for byte
-// (its CR LF line ends as they are). Ctrl-C and Ctrl-\ still raise their
+// runner at once, unechoed. Output processing is left as the terminal had
+// it, so that line feeds written by others on the same terminal (a tee
+// behind the runner, its messages) still end lines. Ctrl-C and Ctrl-\ still raise their
 // signals, so a program that waits for a key that never comes can be
 // ended; Ctrl-Z is typed as a key (Ctrl with Z on the simulated keyboard),
 // not a request to stop.
@@ -11,7 +12,8 @@
 // SIGTSTP; the ending ones are then raised again with their default
 // action); after SIGCONT raw mode comes back. Putting it back also switches
 // off the key event reporting the runner may have switched on, and drops
-// input that the program did not take, so that it does not reach the shell.
+// input that the program did not take, so that it does not reach the shell,
+// and ends the console's last line when the program left it open.
 #pragma once
 
 namespace host {
@@ -39,5 +41,14 @@ class RawTerminal {
 // pops it (CSI < u), also on a signal; after SIGCONT it is pushed again.
 void PushKeyEventReporting(int output_fd);
 void PopKeyEventReporting();
+
+// The console's last line on a terminal: line_end (a string of static
+// storage) ends it while it is open, nullptr when the last byte written
+// ended a line. Every way out writes it, so the shell's prompt starts a line
+// of its own: an ending signal and exit here, the normal end through
+// EndOpenLine. Setting it also installs the handlers that put the terminal
+// back, so that this works with a terminal as output only.
+void SetOpenLineEnd(int output_fd, const char* line_end);
+void EndOpenLine();
 
 }  // namespace host

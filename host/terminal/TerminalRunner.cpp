@@ -1,5 +1,6 @@
 #include "TerminalRunner.h"
 
+#include <limits>
 #include <span>
 #include <string>
 #include <unistd.h>
@@ -14,6 +15,10 @@
 
 namespace host {
 
+EnterRelease EnterReleaseFor(std::string_view program_name) {
+  return program_name == "xlattest" ? EnterRelease::BeforeStart : EnterRelease::DuringRun;
+}
+
 int RunInTerminal(const char* program_name, int argc, char** argv) {
   const pcat::ProgramMain program = FindProgram(program_name);
   if (program == nullptr) {
@@ -24,18 +29,8 @@ int RunInTerminal(const char* program_name, int argc, char** argv) {
 
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
   const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
-
-  pcat::Machine machine;
-  // The Enter key went down before the machine existed, so the keyboard
-  // never saw it go down and would take no release of it; its break code is
-  // sent as the keyboard sends it, in the scan-code set in force by then.
-  machine.VirtualClock().ScheduleAt(EnterReleaseTime_us, [&machine] {
-    const std::span<const uint8_t> code = pcat::BreakCode(pcat::Key::Enter, machine.ScanCodeSet());
-    machine.KeyboardDevice().SendRaw({code.begin(), code.end()});
-  });
-  TerminalConsole console(STDOUT_FILENO,
-                          output_is_terminal ? OutputKind::Terminal : OutputKind::File);
-  machine.Screen().SetObserver(&console);
+  const OutputKind output_kind = output_is_terminal ? OutputKind::Terminal : OutputKind::File;
+  TerminalConsole console(STDOUT_FILENO, output_kind, LineEndFor(STDOUT_FILENO, output_kind));
 
   pcat::RunResult result;
   {
@@ -48,14 +43,33 @@ int RunInTerminal(const char* program_name, int argc, char** argv) {
     // input and output, and raw, so that its answer is read and not shown.
     TerminalInput input(STDIN_FILENO, input_is_terminal ? InputKind::Terminal : InputKind::Stream,
                         raw.Active() && output_is_terminal ? STDOUT_FILENO : -1);
+
+    pcat::MachineConfig config;
+    // A person ends an interactive run; only the ways of ending it that a
+    // real machine has (the program's end, Ctrl-C) apply.
+    config.time_limit_us = std::numeric_limits<pcat::Microseconds>::max();
+    config.typeahead = input.TakeTypeahead();
+    pcat::Machine machine(config);
+    if (EnterReleaseFor(program_name) == EnterRelease::DuringRun) {
+      // The Enter key went down before the machine existed, so the keyboard
+      // never saw it go down and would take no release of it; its break
+      // code is sent as the keyboard sends it, in the scan-code set in
+      // force by then.
+      machine.VirtualClock().ScheduleAt(EnterReleaseTime_us, [&machine] {
+        const std::span<const uint8_t> code =
+            pcat::BreakCode(pcat::Key::Enter, machine.ScanCodeSet());
+        machine.KeyboardDevice().SendRaw({code.begin(), code.end()});
+      });
+    }
+    machine.Screen().SetObserver(&console);
     machine.SetInputSource(&input);
     result = machine.Run(program, arguments);
     machine.SetInputSource(nullptr);
+    machine.Screen().SetObserver(nullptr);
     input.Finish();
+    console.Finish();
+    EndOpenLine();
   }
-  machine.Screen().SetObserver(nullptr);
-  console.Finish();
-  if (output_is_terminal && machine.Screen().CursorColumn() != 0) WriteAll(STDOUT_FILENO, "\r\n");
   WriteAll(STDERR_FILENO, OutcomeMessage(result, program_name));
   return ExitStatusOf(result);
 }
