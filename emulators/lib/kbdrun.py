@@ -1,0 +1,302 @@
+"""Shared pieces of the emulator runners.
+
+The floppy image that boots our loader with one .COM program, the loader's
+serial report, the text screen as pcsim --screen prints it, the runner's
+command line and outcome files, and the key script turned into timed key
+events with the keyboard's own typematic repeat (most emulators have none).
+"""
+
+import argparse
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+LIB_DIR = os.path.dirname(os.path.abspath(__file__))
+LOADER_SOURCE = os.path.join(LIB_DIR, "loader.asm")
+
+SECTOR_BYTES = 512
+FLOPPY_BYTES = 1474560          # 1.44 MB: 80 cylinders, 2 heads, 18 sectors
+PROGRAM_SECTORS_OFFSET = 0x17C  # loader.asm: the parameter block
+COMMAND_TAIL_OFFSET = 0x17E
+COMMAND_TAIL_BYTES = 128        # length byte, up to 126 characters, CR
+COM_BYTES_MOST = 0xFE00 - 0x100  # the program, below its stack's zero word
+
+COLUMNS = 80
+ROWS = 25
+SCREEN_BYTES = COLUMNS * ROWS * 2  # character and attribute of each cell
+
+START_MARK = b"KBDRUN START\r\n"
+SCREEN_MARK = re.compile(rb"\r\nKBDRUN SCREEN ([0-9A-F]{2})\r\n")
+FAIL_MARK = b"KBDRUN FAIL\r\n"
+UNSUPPORTED_DOS_MARK = re.compile(rb"KBDRUN INT21 ([0-9A-F]{2})\r\n")
+
+
+# ---- The floppy image ----
+
+def command_tail(args):
+    """The tail as DOS stores it at PSP:0080h: length, text, CR, zero fill.
+    DOS keeps the blank that separates the tail from the program's name."""
+    text = (" " + args).encode("ascii") if args else b""
+    if len(text) > COMMAND_TAIL_BYTES - 2:
+        raise ValueError("command tail longer than 126 characters")
+    tail = bytes([len(text)]) + text + b"\r"
+    return tail + bytes(COMMAND_TAIL_BYTES - len(tail))
+
+
+def assemble_loader(work_dir):
+    out = os.path.join(work_dir, "loader.bin")
+    subprocess.run(["nasm", "-f", "bin", "-o", out, LOADER_SOURCE], check=True)
+    with open(out, "rb") as f:
+        return f.read()
+
+
+def build_image(com_path, args, image_path):
+    """A 1.44 MB floppy: the loader in sectors 0 and 1, the program from sector 2."""
+    with open(com_path, "rb") as f:
+        program = f.read()
+    if not program or len(program) > COM_BYTES_MOST:
+        raise ValueError(f"{com_path}: {len(program)} bytes is no .COM size")
+    with tempfile.TemporaryDirectory() as work_dir:
+        boot = bytearray(assemble_loader(work_dir))
+    sectors = math.ceil(len(program) / SECTOR_BYTES)
+    boot[PROGRAM_SECTORS_OFFSET:PROGRAM_SECTORS_OFFSET + 2] = sectors.to_bytes(2, "little")
+    boot[COMMAND_TAIL_OFFSET:COMMAND_TAIL_OFFSET + COMMAND_TAIL_BYTES] = command_tail(args)
+    image = bytes(boot) + program
+    image += bytes(FLOPPY_BYTES - len(image))
+    with open(image_path, "wb") as f:
+        f.write(image)
+
+
+# ---- What the loader reports on COM1 ----
+
+class SerialReport:
+    """The loader's serial output, parsed: whether the program started,
+    its exit status and screen once it ended, DOS functions it asked for."""
+
+    def __init__(self, data):
+        self.started = START_MARK in data
+        self.failed = FAIL_MARK in data
+        self.exit_status = None
+        self.screen_cells = None
+        self.unsupported_dos = [int(m.group(1), 16) for m in UNSUPPORTED_DOS_MARK.finditer(data)]
+        match = None
+        for match in SCREEN_MARK.finditer(data):
+            pass
+        if match is not None:
+            cells = data[match.end():match.end() + SCREEN_BYTES]
+            if len(cells) == SCREEN_BYTES:
+                self.exit_status = int(match.group(1), 16)
+                self.screen_cells = cells
+
+
+def read_serial(path):
+    try:
+        with open(path, "rb") as f:
+            return SerialReport(f.read())
+    except FileNotFoundError:
+        return SerialReport(b"")
+
+
+# ---- The screen as text ----
+
+# Code page 437's glyphs for the bytes 00h-1Fh (00h is a blank cell); the
+# upper half comes from Python's cp437 codec, which has the same glyphs.
+_CONTROL_GLYPHS = (
+    " \u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640\u266A\u266B\u263C"
+    "\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC"
+)
+_DELETE_GLYPH = "\u2302"
+
+
+def cp437_glyph(byte):
+    if byte < 0x20:
+        return _CONTROL_GLYPHS[byte]
+    if byte == 0x7F:
+        return _DELETE_GLYPH
+    return bytes([byte]).decode("cp437")
+
+
+def screen_text(cells, columns=COLUMNS, rows=ROWS):
+    """Screen memory (character, attribute, ...) as pcsim --screen prints
+    it: trailing blanks of each row and trailing empty rows left out, every
+    byte as its CP437 glyph, a line feed after each row."""
+    lines = []
+    for row in range(rows):
+        chars = cells[row * columns * 2:(row + 1) * columns * 2:2]
+        lines.append("".join(cp437_glyph(b) for b in chars).rstrip(" "))
+    while lines and not lines[-1]:
+        lines.pop()
+    return "".join(line + "\n" for line in lines)
+
+
+# ---- Key scripts ----
+
+TAP_MS = 100.0                 # pcsim's tap: down, and up again 100 ms later
+TYPEMATIC_DELAY_MS = 500.0     # the keyboard's default: F3 argument 2Bh
+TYPEMATIC_PERIOD_MS = 22 * 1000.0 / 240  # (8 + 3) * 2^1 / 240 s, 10.9 repeats a second
+
+# pcsim's key names: QEMU's qcode and the set-1 make code (E0 prefix where
+# the key has one). Pause and PrintScreen send sequences of their own.
+KEYS = {
+    "Esc": ("esc", "01"), "Enter": ("ret", "1C"), "Space": ("spc", "39"), "Tab": ("tab", "0F"),
+    "Backspace": ("backspace", "0E"), "LShift": ("shift", "2A"), "RShift": ("shift_r", "36"),
+    "LCtrl": ("ctrl", "1D"), "RCtrl": ("ctrl_r", "E0 1D"), "LAlt": ("alt", "38"),
+    "RAlt": ("alt_r", "E0 38"), "CapsLock": ("caps_lock", "3A"), "NumLock": ("num_lock", "45"),
+    "ScrollLock": ("scroll_lock", "46"), "PrintScreen": ("print", "E0 2A E0 37"),
+    "Pause": ("pause", "E1 1D 45 E1 9D C5"),
+    "F1": ("f1", "3B"), "F2": ("f2", "3C"), "F3": ("f3", "3D"), "F4": ("f4", "3E"),
+    "F5": ("f5", "3F"), "F6": ("f6", "40"), "F7": ("f7", "41"), "F8": ("f8", "42"),
+    "F9": ("f9", "43"), "F10": ("f10", "44"), "F11": ("f11", "57"), "F12": ("f12", "58"),
+    "Up": ("up", "E0 48"), "Down": ("down", "E0 50"), "Left": ("left", "E0 4B"),
+    "Right": ("right", "E0 4D"), "Insert": ("insert", "E0 52"), "Delete": ("delete", "E0 53"),
+    "Home": ("home", "E0 47"), "End": ("end", "E0 4F"), "PageUp": ("pgup", "E0 49"),
+    "PageDown": ("pgdn", "E0 51"), "Minus": ("minus", "0C"), "Equals": ("equal", "0D"),
+    "LeftBracket": ("bracket_left", "1A"), "RightBracket": ("bracket_right", "1B"),
+    "Semicolon": ("semicolon", "27"), "Quote": ("apostrophe", "28"),
+    "Backquote": ("grave_accent", "29"), "Backslash": ("backslash", "2B"),
+    "IntlBackslash": ("less", "56"), "Comma": ("comma", "33"), "Period": ("dot", "34"),
+    "Slash": ("slash", "35"),
+    "Keypad0": ("kp_0", "52"), "Keypad1": ("kp_1", "4F"), "Keypad2": ("kp_2", "50"),
+    "Keypad3": ("kp_3", "51"), "Keypad4": ("kp_4", "4B"), "Keypad5": ("kp_5", "4C"),
+    "Keypad6": ("kp_6", "4D"), "Keypad7": ("kp_7", "47"), "Keypad8": ("kp_8", "48"),
+    "Keypad9": ("kp_9", "49"), "KeypadPeriod": ("kp_decimal", "53"),
+    "KeypadEnter": ("kp_enter", "E0 1C"), "KeypadPlus": ("kp_add", "4E"),
+    "KeypadMinus": ("kp_subtract", "4A"), "KeypadMultiply": ("kp_multiply", "37"),
+    "KeypadDivide": ("kp_divide", "E0 35"),
+}
+KEYS.update({chr(c): (chr(c).lower(), None) for c in range(ord("A"), ord("Z") + 1)})
+KEYS.update({str(d): (str(d), None) for d in range(10)})
+_LETTER_SET1 = dict(zip("QWERTYUIOP", range(0x10, 0x1A)))
+_LETTER_SET1.update(zip("ASDFGHJKL", range(0x1E, 0x27)))
+_LETTER_SET1.update(zip("ZXCVBNM", range(0x2C, 0x33)))
+for _letter, _code in _LETTER_SET1.items():
+    KEYS[_letter] = (KEYS[_letter][0], f"{_code:02X}")
+for _digit in range(10):
+    KEYS[str(_digit)] = (str(_digit), f"{0x0B if _digit == 0 else 0x01 + _digit:02X}")
+
+
+def qcode(key):
+    return KEYS[key][0]
+
+
+def set1_make(key):
+    """The set-1 make bytes of the key."""
+    return [int(b, 16) for b in KEYS[key][1].split()]
+
+
+def set1_break(key):
+    """The set-1 break bytes: each code byte with bit 7 set, E0 kept.
+    Pause has no break code."""
+    if key == "Pause":
+        return []
+    if key == "PrintScreen":
+        return [0xE0, 0xB7, 0xE0, 0xAA]
+    return [b if b == 0xE0 else b | 0x80 for b in set1_make(key)]
+
+
+_TIME = re.compile(r"^(\d+(?:\.\d+)?)(ms|s)$")
+
+
+def parse_time_ms(word):
+    match = _TIME.match(word)
+    if not match:
+        raise ValueError(f"bad time {word!r}")
+    value = float(match.group(1))
+    return value if match.group(2) == "ms" else value * 1000.0
+
+
+def key_events(script_text):
+    """The script's key lines as (time_ms, key, down) in time order, each
+    held key expanded into the make repeats its typematic would send.
+    Machine lines (keyboard, controller, bios) and raw sends are for pcsim
+    only: a runner cannot set them up and leaves them out."""
+    events = []
+    for number, raw in enumerate(script_text.splitlines(), 1):
+        words = raw.split("#", 1)[0].split()
+        if not words or words[0] != "at":
+            continue
+        if len(words) < 4:
+            raise ValueError(f"line {number}: {raw.strip()}")
+        at_ms, action, key = parse_time_ms(words[1]), words[2], words[3]
+        if action == "send":
+            continue
+        if key not in KEYS:
+            raise ValueError(f"line {number}: unknown key {key}")
+        if action == "press":
+            events.append((at_ms, key, True))
+        elif action == "release":
+            events.append((at_ms, key, False))
+        elif action == "tap":
+            events += [(at_ms, key, True), (at_ms + TAP_MS, key, False)]
+        elif action == "hold" and len(words) == 6 and words[4] == "for":
+            end_ms = at_ms + parse_time_ms(words[5])
+            events.append((at_ms, key, True))
+            repeat_ms = at_ms + TYPEMATIC_DELAY_MS
+            while key != "Pause" and repeat_ms < end_ms:
+                events.append((repeat_ms, key, True))
+                repeat_ms += TYPEMATIC_PERIOD_MS
+            events.append((end_ms, key, False))
+        else:
+            raise ValueError(f"line {number}: {raw.strip()}")
+    # Events at the same time keep the order of their lines (a stable sort).
+    return sorted(events, key=lambda event: event[0])
+
+
+# ---- The runner's command line and outputs ----
+
+def parse_runner_args(argv):
+    parser = argparse.ArgumentParser(description="Run one .COM program in an emulator.")
+    parser.add_argument("--com", required=True)
+    parser.add_argument("--args", default="")
+    parser.add_argument("--keys")
+    parser.add_argument("--timeout", type=float, default=20.0)
+    parser.add_argument("--out", required=True)
+    # "--args -T": the value begins with a dash, which argparse would take
+    # for an option of its own.
+    joined = []
+    words = iter(argv)
+    for word in words:
+        joined.append(f"--args={next(words, '')}" if word == "--args" else word)
+    return parser.parse_args(joined)
+
+
+class RunnerOutput:
+    """DIR/screen.txt, DIR/outcome and DIR/log.txt of one run."""
+
+    def __init__(self, out_dir):
+        self.dir = out_dir
+        os.makedirs(out_dir, exist_ok=True)
+        self._log = open(os.path.join(out_dir, "log.txt"), "w", encoding="utf-8")
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def log(self, text):
+        self._log.write(text.rstrip("\n") + "\n")
+        self._log.flush()
+
+    def screen(self, cells):
+        with open(self.path("screen.txt"), "w", encoding="utf-8") as f:
+            f.write(screen_text(cells))
+
+    def outcome(self, line):
+        self.log(f"outcome: {line}")
+        with open(self.path("outcome"), "w", encoding="utf-8") as f:
+            f.write(line.replace("\n", " ") + "\n")
+        self._log.close()
+
+
+def main_guard(run, argv=None):
+    """Runs run(args, output); any fault of the harness itself becomes a
+    "did not run" outcome with its reason, so the runner exits 0."""
+    args = parse_runner_args(sys.argv[1:] if argv is None else argv)
+    output = RunnerOutput(args.out)
+    try:
+        run(args, output)
+    except Exception as error:  # the outcome names it; the matrix goes on
+        output.log(f"runner fault: {error!r}")
+        output.outcome(f"did not run: {error}")
+    return 0

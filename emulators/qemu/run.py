@@ -1,0 +1,157 @@
+"""Runs one .COM program in QEMU (qemu-system-i386, SeaBIOS) without a
+display: boots the loader's floppy, times the keys from the loader's start
+mark, presses them through QMP, and reads the screen from COM1 when the
+program ends, or from guest memory when it is still running at the limit.
+
+QEMU's keyboard has no typematic repeat: a held key is the repeated
+key-down events that the shared key script gives, then one key-up.
+"""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import kbdrun  # noqa: E402
+
+QEMU = "qemu-system-i386"
+BOOT_LIMIT_S = 15.0   # from the emulator's start to the loader's start mark
+POLL_S = 0.005
+
+
+class Qmp:
+    """The QEMU machine protocol over a Unix socket: one command at a time."""
+
+    def __init__(self, path, deadline):
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(path)
+                break
+            except OSError:
+                self.sock.close()
+                if time.monotonic() > deadline:
+                    raise RuntimeError("QEMU's QMP socket never opened")
+                time.sleep(0.02)
+        self.buffer = b""
+        self._message()  # the greeting
+        self.execute("qmp_capabilities")
+
+    def _message(self):
+        while b"\n" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise RuntimeError("QEMU closed its QMP socket")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return json.loads(line)
+
+    def execute(self, command, **arguments):
+        request = {"execute": command}
+        if arguments:
+            request["arguments"] = arguments
+        self.sock.sendall(json.dumps(request).encode() + b"\n")
+        while True:
+            reply = self._message()
+            if "return" in reply:
+                return reply["return"]
+            if "error" in reply:
+                raise RuntimeError(f"QMP {command}: {reply['error'].get('desc')}")
+            # anything else is an asynchronous event
+
+    def key(self, qcode, down):
+        self.execute("input-send-event", events=[
+            {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": qcode}}}])
+
+
+def guest_screen(qmp, work_dir):
+    """The text screen from guest memory: the BIOS data area says which
+    buffer (B800h colour, B000h monochrome) and which page."""
+    bda = os.path.join(work_dir, "bda.bin")
+    qmp.execute("pmemsave", val=0x400, size=0x100, filename=bda)
+    with open(bda, "rb") as f:
+        data = f.read()
+    mode, page_offset = data[0x49], int.from_bytes(data[0x4E:0x50], "little")
+    base = (0xB0000 if mode == 7 else 0xB8000) + page_offset
+    cells = os.path.join(work_dir, "screen.bin")
+    qmp.execute("pmemsave", val=base, size=kbdrun.SCREEN_BYTES, filename=cells)
+    with open(cells, "rb") as f:
+        return f.read()
+
+
+def run(args, output):
+    if shutil.which(QEMU) is None:
+        output.outcome(f"did not run: not installed ({QEMU})")
+        return
+    events = []
+    if args.keys:
+        with open(args.keys, encoding="utf-8") as f:
+            events = kbdrun.key_events(f.read())
+    work = os.path.abspath(args.out)
+    image, serial, qmp_path = (os.path.join(work, n) for n in ("floppy.img", "serial.bin", "qmp.sock"))
+    kbdrun.build_image(args.com, args.args, image)
+    for stale in (serial, qmp_path):
+        if os.path.exists(stale):
+            os.unlink(stale)
+    command = [QEMU, "-display", "none", "-no-reboot", "-no-user-config",
+               "-drive", f"file={image},format=raw,if=floppy", "-boot", "a",
+               "-serial", f"file:{serial}", "-parallel", "none", "-nic", "none",
+               "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+               "-qmp", f"unix:{qmp_path},server=on,wait=off", "-monitor", "none"]
+    output.log("command: " + " ".join(command))
+    stderr = open(os.path.join(work, "qemu-stderr.txt"), "wb")
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stderr, stderr=stderr)
+    try:
+        started = time.monotonic()
+        qmp = Qmp(qmp_path, started + BOOT_LIMIT_S)
+        while not kbdrun.read_serial(serial).started:
+            if process.poll() is not None or time.monotonic() > started + BOOT_LIMIT_S:
+                report = kbdrun.read_serial(serial)
+                reason = "the program could not be read" if report.failed else "the loader never started it"
+                output.outcome(f"did not run: {reason}")
+                return
+            time.sleep(POLL_S)
+        program_start = time.monotonic()
+        output.log(f"program started {program_start - started:.2f} s after QEMU")
+        deadline = program_start + args.timeout
+        pending = list(events)
+        while process.poll() is None and time.monotonic() < deadline:
+            now_ms = (time.monotonic() - program_start) * 1000.0
+            while pending and pending[0][0] <= now_ms:
+                at_ms, key, down = pending.pop(0)
+                qmp.key(kbdrun.qcode(key), down)
+                output.log(f"{now_ms:8.1f} ms  {'down' if down else 'up  '} {key} (due {at_ms:.1f} ms)")
+            time.sleep(POLL_S)
+        report = kbdrun.read_serial(serial)
+        if report.screen_cells is not None:
+            process.wait(timeout=5)
+            output.log(f"exit status {report.exit_status}; QEMU status {process.returncode}")
+            for function in report.unsupported_dos:
+                output.log(f"asked for INT 21h function {function:02X}h, which the loader does not offer")
+            output.screen(report.screen_cells)
+            output.outcome("ended")
+            return
+        if process.poll() is not None:
+            output.outcome(f"did not run: QEMU stopped (status {process.returncode}) with no screen report")
+            return
+        qmp.execute("stop")
+        output.screen(guest_screen(qmp, work))
+        if pending:
+            output.log(f"{len(pending)} key events not sent")
+        output.outcome("did not end")
+    finally:
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+        stderr.close()
+        for scratch in (qmp_path,):
+            if os.path.exists(scratch):
+                os.unlink(scratch)
+
+
+if __name__ == "__main__":
+    sys.exit(kbdrun.main_guard(run))
