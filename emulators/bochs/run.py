@@ -1,0 +1,263 @@
+"""Runs one .COM program in Bochs: boots the loader's floppy with Bochs's
+BIOS and VGA BIOS, types the script's keys on Bochs's terminal display, and
+reads the screen from COM1 when the program ends.
+
+Debian's Bochs has no display that needs nothing at all; its terminal
+display, built with the debugger, opens a pseudo-terminal of its own and
+names it on standard error ("Bochs connected to screen ..."). The runner
+drains what Bochs draws there and writes keys into it as a terminal would.
+That display turns each character it reads into a press and an immediate
+release, so it can tap keys but never hold one: a script that holds,
+presses or releases a key does not run.
+
+The debugger starts stopped; its command file sets a time breakpoint at the
+run's limit, continues, and at the breakpoint writes the text screen to a
+file and quits. A program that ends first writes "Shutdown" to port 8900h
+through the loader, which ends Bochs before the breakpoint.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import termios
+import threading
+import time
+import tty
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "lib"))
+import kbdrun  # noqa: E402
+
+BOCHS = "bochs"
+BIOS = "/usr/share/bochs/BIOS-bochs-latest"
+VGA_BIOS = "/usr/share/vgabios/vgabios.bin"
+FREE_INSTRUCTIONS_PER_S = 4_000_000    # the emulated second when the clock runs free
+TIMED_INSTRUCTIONS_PER_S = 16_000_000  # the emulated second when it follows the wall clock
+BOOT_S = 6                       # emulated time from the BIOS's start to the loader's start mark, with room to spare
+BOOT_LIMIT_S = 20.0              # wall clock, Bochs's start to the loader's start mark
+WALL_GRACE_S = 20.0              # beyond the emulated limit, before Bochs is killed
+POLL_S = 0.005
+
+# What xterm sends for each key that Bochs's terminal display knows, with
+# the keypad in application mode, as curses sets it. The display knows no
+# modifier keys and no main Enter (a line feed is keypad Enter, a carriage
+# return keypad Delete); upper-case letters would come with Shift.
+TERMINAL_KEYS = {
+    "Esc": b"\x1b", "Space": b" ", "Tab": b"\t", "Backspace": b"\x7f",
+    "KeypadEnter": b"\n", "KeypadPeriod": b"\r",
+    "Up": b"\x1bOA", "Down": b"\x1bOB", "Right": b"\x1bOC", "Left": b"\x1bOD",
+    "Home": b"\x1bOH", "End": b"\x1bOF", "Insert": b"\x1b[2~",
+    "PageUp": b"\x1b[5~", "PageDown": b"\x1b[6~",
+    "F1": b"\x1bOP", "F2": b"\x1bOQ", "F3": b"\x1bOR", "F4": b"\x1bOS",
+    "F5": b"\x1b[15~", "F6": b"\x1b[17~", "F7": b"\x1b[18~", "F8": b"\x1b[19~",
+    "F9": b"\x1b[20~", "F10": b"\x1b[21~", "F11": b"\x1b[23~", "F12": b"\x1b[24~",
+    "Minus": b"-", "Equals": b"=", "LeftBracket": b"[", "RightBracket": b"]",
+    "Semicolon": b";", "Quote": b"'", "Backquote": b"`", "Backslash": b"\\",
+    "Comma": b",", "Period": b".", "Slash": b"/",
+}
+TERMINAL_KEYS.update({chr(c): chr(c).lower().encode() for c in range(ord("A"), ord("Z") + 1)})
+TERMINAL_KEYS.update({str(d): str(d).encode() for d in range(10)})
+
+
+def terminal_taps(script_text):
+    """The script's key lines as (time_ms, key) taps in time order, or a
+    reason why the terminal display cannot type them. Machine lines and raw
+    sends are for pcsim only, as for every runner."""
+    taps = []
+    for number, raw in enumerate(script_text.splitlines(), 1):
+        words = raw.split("#", 1)[0].split()
+        if not words or words[0] != "at" or (len(words) > 2 and words[2] == "send"):
+            continue
+        if len(words) < 4:
+            raise ValueError(f"line {number}: {raw.strip()}")
+        at_ms, action, key = kbdrun.parse_time_ms(words[1]), words[2], words[3]
+        if action != "tap":
+            return None, (f"Bochs's terminal display types a key as press and release at once "
+                          f"and cannot {action} {key} (line {number})")
+        if key not in TERMINAL_KEYS:
+            return None, f"Bochs's terminal display cannot type {key} (line {number})"
+        taps.append((at_ms, key))
+    return sorted(taps, key=lambda tap: tap[0]), None
+
+
+def bochs_config(image, serial, log, instructions_per_s, sync):
+    return f"""\
+megs: 16
+cpu: ips={instructions_per_s}
+romimage: file={BIOS}
+vgaromimage: file={VGA_BIOS}
+floppya: 1_44="{image}", status=inserted
+boot: floppy
+floppy_bootsig_check: disabled=0
+display_library: term
+com1: enabled=1, mode=file, dev="{serial}"
+clock: sync={sync}, time0=local
+log: "{log}"
+panic: action=fatal
+error: action=report
+info: action=report
+debug: action=ignore
+"""
+
+
+def debugger_commands(limit_ticks, screen_dump):
+    return (f"sba {limit_ticks}\n"
+            "c\n"
+            f'writemem "{screen_dump}" 0xb8000 {kbdrun.SCREEN_BYTES}\n'
+            "q\n")
+
+
+class TerminalDisplay:
+    """Bochs's pseudo-terminal: set raw and 80x25, drained into a file by a
+    thread of its own (a full terminal would stop Bochs), written to with keys."""
+
+    def __init__(self, path, transcript):
+        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(self.fd)
+        attributes = termios.tcgetattr(self.fd)
+        attributes[3] &= ~termios.ECHO
+        termios.tcsetattr(self.fd, termios.TCSANOW, attributes)
+        termios.tcsetwinsize(self.fd, (25, 80))
+        self._transcript = open(transcript, "wb")
+        self._thread = threading.Thread(target=self._drain, daemon=True)
+        self._thread.start()
+
+    def _drain(self):
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            self._transcript.write(data)
+
+    def type(self, data):
+        os.write(self.fd, data)
+
+    def close(self):
+        os.close(self.fd)
+        self._thread.join(timeout=1)
+        self._transcript.close()
+
+
+def connected_screen(console_path):
+    try:
+        with open(console_path, "rb") as f:
+            text = f.read().decode("latin-1")
+    except FileNotFoundError:
+        return None
+    mark = 'Bochs connected to screen "'
+    start = text.find(mark)
+    if start < 0:
+        return None
+    end = text.find('"', start + len(mark))
+    return text[start + len(mark):end] if end > 0 else None
+
+
+def run(args, output):
+    open(output.path("screen.txt"), "w").close()
+    taps = []
+    if args.keys:
+        with open(args.keys, encoding="utf-8") as f:
+            taps, reason = terminal_taps(f.read())
+        if reason:
+            output.outcome(f"did not run: {reason}")
+            return
+    if shutil.which(BOCHS) is None:
+        output.outcome("did not run: bochs is not installed")
+        return
+    for rom in (BIOS, VGA_BIOS):
+        if not os.path.exists(rom):
+            output.outcome(f"did not run: {rom} is missing (Debian's bochsbios and vgabios)")
+            return
+
+    work = os.path.abspath(args.out)
+    image, serial, screen_dump, console = (os.path.join(work, n) for n in (
+        "floppy.img", "serial.bin", "screen-at-limit.bin", "bochs-console.txt"))
+    for stale in (serial, screen_dump):
+        if os.path.exists(stale):
+            os.unlink(stale)
+    kbdrun.build_image(args.com, args.args, image)
+    config, commands = os.path.join(work, "bochsrc"), os.path.join(work, "debugger-commands")
+    # Without keys the emulated clock runs free, so that a run is quick and
+    # the same every time. With keys it is slowed down to the wall clock
+    # (never faster, "slowdown"), so that the keys arrive at the script's
+    # times and the debugger's ticks still count emulated time; "realtime"
+    # would let the ticks race ahead while the processor waits.
+    instructions_per_s, sync = ((TIMED_INSTRUCTIONS_PER_S, "slowdown") if taps
+                                else (FREE_INSTRUCTIONS_PER_S, "none"))
+    with open(config, "w") as f:
+        f.write(bochs_config(image, serial, os.path.join(work, "bochs-log.txt"), instructions_per_s, sync))
+    limit_ticks = int((BOOT_S + args.timeout) * instructions_per_s)
+    with open(commands, "w") as f:
+        f.write(debugger_commands(limit_ticks, screen_dump))
+
+    command = [BOCHS, "-q", "-f", config, "-rc", commands]
+    output.log("command: " + " ".join(command))
+    environment = dict(os.environ, TERM="xterm", ESCDELAY="10")
+    console_file = open(console, "wb")
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=console_file,
+                               stderr=console_file, env=environment, cwd=work)
+    display = None
+    try:
+        started = time.monotonic()
+        while display is None:
+            path = connected_screen(console)
+            if path:
+                display = TerminalDisplay(path, os.path.join(work, "terminal.bin"))
+            elif process.poll() is not None or time.monotonic() > started + BOOT_LIMIT_S:
+                output.outcome("did not run: Bochs never opened its terminal display (see bochs-console.txt)")
+                return
+            else:
+                time.sleep(POLL_S)
+        while not kbdrun.read_serial(serial).started:
+            if process.poll() is not None or time.monotonic() > started + BOOT_LIMIT_S:
+                report = kbdrun.read_serial(serial)
+                reason = "the program could not be read" if report.failed else "the loader never started it"
+                output.outcome(f"did not run: {reason}")
+                return
+            time.sleep(POLL_S)
+        program_start = time.monotonic()
+        output.log(f"program started {program_start - started:.2f} s after Bochs")
+        wall_deadline = program_start + args.timeout + BOOT_S + WALL_GRACE_S
+        pending = list(taps)
+        while process.poll() is None and time.monotonic() < wall_deadline:
+            now_ms = (time.monotonic() - program_start) * 1000.0
+            while pending and pending[0][0] <= now_ms:
+                at_ms, key = pending.pop(0)
+                display.type(TERMINAL_KEYS[key])
+                output.log(f"{now_ms:8.1f} ms  tap {key} (due {at_ms:.1f} ms)")
+            time.sleep(POLL_S)
+        if process.poll() is None:
+            output.log("Bochs passed its emulated time limit by far on the wall clock")
+            process.kill()
+        process.wait()
+        report = kbdrun.read_serial(serial)
+        if report.screen_cells is not None:
+            output.log(f"exit status {report.exit_status}")
+            for function in report.unsupported_dos:
+                output.log(f"asked for INT 21h function {function:02X}h, which the loader does not offer")
+            output.screen(report.screen_cells)
+            output.outcome("ended")
+            return
+        if os.path.exists(screen_dump):
+            with open(screen_dump, "rb") as f:
+                output.screen(f.read())
+            if pending:
+                output.log(f"{len(pending)} key taps not sent")
+            output.outcome("did not end")
+            return
+        output.outcome(f"did not run: Bochs stopped (status {process.returncode}) with no screen (see bochs-log.txt)")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        if display is not None:
+            display.close()
+        console_file.close()
+
+
+if __name__ == "__main__":
+    sys.exit(kbdrun.main_guard(run))
