@@ -1,5 +1,6 @@
 #include "Script.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "../../pcat/Bios.h"
@@ -12,6 +13,9 @@ using pcat::Microseconds;
 
 constexpr char CommentStart = '#';
 constexpr int MaxTimeIntegerDigits = 9;  // about 31 years in seconds: no overflow
+constexpr size_t QuotedWordLength = 40;  // longer words are cut in messages
+// A UTF-8 byte-order mark, which some editors write at the start of a file.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 std::vector<std::string_view> SplitWords(std::string_view line) {
   std::vector<std::string_view> words;
@@ -36,11 +40,49 @@ std::string TimeWord(Microseconds time_us) {
   return std::to_string(time_us) + "us";
 }
 
+// A word of the script in a message, between quotes: bytes that would not
+// show as themselves on a terminal (controls, ESC starting a sequence, bytes
+// beyond ASCII) as \xNN and a backslash as \\, so that no script can drive
+// the terminal that shows the message; a word longer than QuotedWordLength
+// cut there, with "..." after it.
 std::string Quoted(std::string_view word) {
   std::string text(1, '\'');
-  text.append(word);
+  const std::string_view shown = word.substr(0, QuotedWordLength);
+  for (const char character : shown) {
+    const auto byte = static_cast<uint8_t>(character);
+    if (byte == '\\') {
+      text += "\\\\";
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      text += character;
+    } else {
+      constexpr char Digits[] = "0123456789ABCDEF";
+      text += "\\x";
+      text += Digits[byte >> 4];
+      text += Digits[byte & 0x0F];
+    }
+  }
+  if (shown.size() < word.size()) text += "...";
   text += '\'';
   return text;
+}
+
+// The key whose name differs from name only in case, for the hint after
+// an unknown key.
+std::optional<pcat::Key> KeyNamedInOtherCase(std::string_view name) {
+  const auto lower = [](char character) {
+    return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                                : character;
+  };
+  for (int index = 0; index < pcat::KeyCount; ++index) {
+    const auto key = static_cast<pcat::Key>(index);
+    const std::string_view key_name = pcat::KeyName(key);
+    if (key_name.size() != name.size()) continue;
+    if (std::equal(key_name.begin(), key_name.end(), name.begin(),
+                   [&](char a, char b) { return lower(a) == lower(b); })) {
+      return key;
+    }
+  }
+  return std::nullopt;
 }
 
 // Reads one line's words into the script; an empty text when taken, else
@@ -95,7 +137,13 @@ class LineReader {
 
   std::string KeyAt(size_t index, pcat::Key& key) const {
     const std::optional<pcat::Key> value = pcat::KeyFromName(words_[index]);
-    if (!value) return "unknown key " + Quoted(words_[index]);
+    if (!value) {
+      std::string error = "unknown key " + Quoted(words_[index]);
+      if (const std::optional<pcat::Key> other = KeyNamedInOtherCase(words_[index])) {
+        error += " (did you mean " + Quoted(pcat::KeyName(*other)) + "?)";
+      }
+      return error;
+    }
     key = *value;
     return {};
   }
@@ -312,6 +360,7 @@ ScriptParse ParseScript(std::string_view text, Microseconds time_limit_us) {
   Script script;
   LineReader reader(script, time_limit_us);
   int line_number = 0;
+  if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark) text.remove_prefix(ByteOrderMark.size());
   while (!text.empty()) {
     ++line_number;
     const size_t end = text.find('\n');

@@ -179,7 +179,10 @@ TEST(Script, BadLineIsNamedWithWhatIsWrong) {
       {"keyboard absent\nfrobnicate", "error at line 2: unknown directive 'frobnicate' "
                                       "(expected keyboard, controller, bios or at)"},
       {"# one\n\nat 1s tap Foo", "error at line 3: unknown key 'Foo'"},
-      {"at 1s tap a", "error at line 1: unknown key 'a'"},
+      {"at 1s tap a", "error at line 1: unknown key 'a' (did you mean 'A'?)"},
+      {"at 1s hold pageup for 1s", "error at line 1: unknown key 'pageup' (did you mean 'PageUp'?)"},
+      {"bios typeahead ESC", "error at line 1: unknown key 'ESC' (did you mean 'Esc'?)"},
+      {"at 1s tap Escape", "error at line 1: unknown key 'Escape'"},
       {"at 1s tap", "error at line 1: expected 'at TIME press|release|tap KEY'"},
       {"at 1s tap A B", "error at line 1: expected 'at TIME press|release|tap KEY'"},
       {"at 250 tap A", "error at line 1: expected a time such as 250ms or 1.5s, found '250'"},
@@ -229,6 +232,34 @@ TEST(Script, BadLineIsNamedWithWhatIsWrong) {
   for (const Case& c : cases) {
     EXPECT_EQ(ParsedText(c.script), c.error) << "script: " << c.script;
   }
+}
+
+TEST(Script, MessagesShowScriptBytesEscapedAndLongWordsCut) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string script;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"at 1s tap \x1b[2J\x1b]0;title\x07", "error at line 1: unknown key '\\x1B[2J\\x1B]0;title\\x07'"},
+      {"a\0b"s, "error at line 1: unknown directive 'a\\x00b' (expected keyboard, controller, "
+                 "bios or at)"},
+      {"at 1s tap \xC3\x84 ", "error at line 1: unknown key '\\xC3\\x84'"},
+      {"at 1s tap back\\slash", "error at line 1: unknown key 'back\\\\slash'"},
+      {"at 1s tap " + std::string(41, 'K'),
+       "error at line 1: unknown key 'KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK...'"},
+      {"at 1s tap " + std::string(40, 'K'),
+       "error at line 1: unknown key 'KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK'"},
+      // A byte-order mark is skipped only where an editor writes it.
+      {"keyboard absent\n\xEF\xBB\xBFkeyboard absent",
+       "error at line 2: unknown directive '\\xEF\\xBB\\xBFkeyboard' (expected keyboard, "
+       "controller, bios or at)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParsedText(c.script), c.error) << "case " << &c - cases;
+  }
+  EXPECT_EQ(ParsedText("\xEF\xBB\xBFkeyboard absent\n"),
+            ParsedText("keyboard absent\n"));
 }
 
 TEST(Script, FifteenTypedAheadKeysFitTheBuffer) {
