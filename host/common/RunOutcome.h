@@ -10,7 +10,7 @@ namespace host {
 
 // Exit statuses of the front ends besides the program's own.
 namespace ExitStatus {
-constexpr int BadUsage = 2;        // a bad command line or script line
+constexpr int BadUsage = 2;        // a bad command line or script line, a trace not written
 constexpr int MachineHung = 3;     // the program waits for what can never come
 constexpr int MachineCrashed = 4;  // the processor went where no code is
 constexpr int TimeLimit = 5;       // the run reached its virtual-time limit

@@ -109,7 +109,9 @@ int RunPcsim(const std::vector<std::string>& words, std::ostream& out, std::ostr
   if (options.trace_path) {
     trace << machine.Log().TimedText();
     trace.close();
-    if (!trace) err << RunnerName << ": writing the trace " << *options.trace_path << " failed\n";
+    // A run whose record is lost has failed, whatever the program did: a
+    // script or test that reads the trace must not go on without it.
+    if (!trace) return BadUsage(err, "writing the trace " + *options.trace_path + " failed");
   }
   return ExitStatusOf(result);
 }

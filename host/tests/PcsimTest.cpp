@@ -105,6 +105,12 @@ TEST(Pcsim, TraceFileHoldsThePortLogWithTimes) {
   EXPECT_NE(trace.find("int 16 ax=1100"), std::string::npos) << trace;
 }
 
+TEST(Pcsim, TraceThatCannotBeWrittenFailsTheRun) {
+  const Outcome outcome = RunWith({"--trace", "/dev/full", "erwtest"});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err, "pcsim: writing the trace /dev/full failed\n");
+}
+
 TEST(Pcsim, ProgramArgumentsReachTheProgram) {
   const std::string path = WriteFile("esc.script", "at 500ms tap Esc\n");
   const Outcome off = RunWith({"--script", path, "scanmon", "-T"});
