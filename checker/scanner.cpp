@@ -169,6 +169,61 @@ inline int16_t keyword_at(const char* position, int32_t length) {
     return std::memcmp(keyword_table[word], position, static_cast<size_t>(length)) == 0 ? word : no_keyword;
 }
 
+// What a token outside a comment starts with, in the three kinds the
+// scanner tells apart first.
+enum class StartKind : uint8_t {
+    Others,    // `length` one-byte Other tokens, one after another
+    Word,      // a keyword or a label of `length` bytes, its code in `code`
+    Structure, // the end, a line feed, a comment opener, a brace or a string literal
+};
+
+struct TokenStart {
+    StartKind kind;
+    int32_t length;
+    TokenCode code;
+};
+
+// The one home of the rule of what an Other token is: what starts at
+// `position`, where `before` is the previous character. A word that is no
+// keyword or label counts whole as Others, as each of its bytes is an Other
+// of its own; so does the rest of a word that began before `position`, as no
+// keyword or label starts inside a word. Of the bytes that structure the
+// text, a slash that opens no comment and a double quote right after a
+// single quote (a character constant, not a string literal) are Others.
+inline TokenStart token_start(const char* position, const char* end, unsigned char before) {
+    if (position == end) {
+        return TokenStart{StartKind::Structure, 0, TokenCode::LineEnd};
+    }
+    const auto byte = static_cast<unsigned char>(*position);
+    const ByteClass kind = byte_classes[byte];
+    if (kind == ByteClass::Plain) [[likely]] {
+        return TokenStart{StartKind::Others, 1, TokenCode::Other};
+    }
+    if (kind == ByteClass::Identifier) {
+        const char* word_end = skip_identifier(position + 1, end);
+        const auto word_length = static_cast<int32_t>(word_end - position);
+        if (!is_identifier(before)) {
+            const int16_t word = keyword_at(position, word_length);
+            if (word != no_keyword) {
+                return TokenStart{StartKind::Word, word_length,
+                                  static_cast<TokenCode>(static_cast<int16_t>(TokenCode::FirstKeyword) + word)};
+            }
+            // An identifier (a leading digit counts) glued to a colon is a
+            // label; the colon belongs to the token.
+            if (word_end != end && static_cast<unsigned char>(*word_end) == colon) {
+                return TokenStart{StartKind::Word, word_length + 1, TokenCode::Label};
+            }
+        }
+        return TokenStart{StartKind::Others, word_length, TokenCode::Other};
+    }
+    const bool slash_alone = byte == '/' && (position + 1 == end || position[1] != '*');
+    const bool quote_in_character_constant = byte == double_quote && before == single_quote;
+    if (slash_alone || quote_in_character_constant) {
+        return TokenStart{StartKind::Others, 1, TokenCode::Other};
+    }
+    return TokenStart{StartKind::Structure, 0, TokenCode::LineEnd};
+}
+
 // The token inside a comment: its closer, the line's end, or a run of text.
 // Nothing here touches prev_char.
 TokenCode scan_in_comment(const char* position, const char* end, int32_t& length) {
@@ -260,24 +315,14 @@ int16_t starts_with(const char* pattern, const char* text) {
 }
 
 int32_t match_keyword_or_label(const char* position, const char* end, TokenCode& code) {
-    if (position == end || !is_identifier(static_cast<unsigned char>(*position))) {
+    // The previous character is no identifier character: a line feed stands
+    // for it.
+    const TokenStart start = token_start(position, end, line_feed);
+    if (start.kind != StartKind::Word) {
         return 0;
     }
-    const char* identifier_end = skip_identifier(position + 1, end);
-    const auto identifier_length = static_cast<int32_t>(identifier_end - position);
-    const int16_t word = keyword_at(position, identifier_length);
-    if (word != no_keyword) {
-        code = static_cast<TokenCode>(static_cast<int16_t>(TokenCode::FirstKeyword) + word);
-        return identifier_length;
-    }
-    // An identifier (a leading digit counts) glued to a colon is a label;
-    // the colon belongs to the token. A line feed, any other byte or the end
-    // of the bytes after it: no label.
-    if (identifier_end != end && static_cast<unsigned char>(*identifier_end) == colon) {
-        code = TokenCode::Label;
-        return identifier_length + 1;
-    }
-    return 0;
+    code = start.code;
+    return start.length;
 }
 
 int32_t scan_other_run(const char* position, const char* end, int16_t in_comment) {
@@ -286,45 +331,10 @@ int32_t scan_other_run(const char* position, const char* end, int16_t in_comment
     }
     const char* scan = position;
     unsigned char last = prev_char;
-    // The rest of a word that the token before the run began (a keyword cut
-    // off at the end of the delivered bytes, a lone identifier byte) is
-    // Others byte by byte: no keyword or label starts inside a word.
-    if (scan != end && is_identifier(last) && is_identifier(static_cast<unsigned char>(*scan))) {
-        scan = skip_identifier(scan + 1, end);
+    for (TokenStart start = token_start(scan, end, last); start.kind == StartKind::Others;
+         start = token_start(scan, end, last)) {
+        scan += start.length;
         last = static_cast<unsigned char>(scan[-1]);
-    }
-    while (scan != end) {
-        const auto byte = static_cast<unsigned char>(*scan);
-        const ByteClass kind = byte_classes[byte];
-        if (kind == ByteClass::Plain) {
-            last = byte;
-            ++scan;
-            continue;
-        }
-        if (kind == ByteClass::Identifier) {
-            // The byte before is no identifier character, as every word is
-            // taken whole, so this identifier starts a word. A keyword or a
-            // label ends the run; any other word is Others byte by byte.
-            const char* word_end = skip_identifier(scan + 1, end);
-            if (keyword_at(scan, static_cast<int32_t>(word_end - scan)) != no_keyword) {
-                break;
-            }
-            if (word_end != end && static_cast<unsigned char>(*word_end) == colon) {
-                break;
-            }
-            scan = word_end;
-            last = static_cast<unsigned char>(scan[-1]);
-            continue;
-        }
-        // The rules that may pass a byte on as an Other: a slash that opens
-        // no comment, a double quote right after a single quote.
-        const bool slash_alone = byte == '/' && (scan + 1 == end || scan[1] != '*');
-        const bool quote_in_character_constant = byte == double_quote && last == single_quote;
-        if (!slash_alone && !quote_in_character_constant) {
-            break; // line feed, comment opener, brace, string literal
-        }
-        last = byte;
-        ++scan;
     }
     prev_char = last;
     return static_cast<int32_t>(scan - position);
@@ -340,43 +350,33 @@ TokenCode scan_token(const char* position, const char* end, int16_t in_comment, 
         return TokenCode::LineEnd;
     }
     const auto first = static_cast<unsigned char>(*position);
-    if (byte_classes[first] == ByteClass::Rule) {
-        if (first == line_feed) {
-            length = 1;
-            prev_char = line_feed;
-            return TokenCode::LineEnd;
-        }
-        if (first == '/' && position + 1 != end && position[1] == '*') {
-            length = 2;
-            prev_char = '*';
-            return TokenCode::CommentStart;
-        }
-        if (first == '{') {
-            length = 1;
-            prev_char = first;
-            return TokenCode::BlockStart;
-        }
-        if (first == '}') {
-            length = 1;
-            prev_char = first;
-            return TokenCode::BlockEnd;
-        }
-        if (first == double_quote && prev_char != single_quote) {
-            return scan_string_literal(position, end, length);
-        }
+    const TokenStart start = token_start(position, end, prev_char);
+    if (start.kind == StartKind::Others) {
+        length = 1;
+        prev_char = first;
+        return TokenCode::Other;
     }
-    if (!is_identifier(prev_char)) {
-        TokenCode code = TokenCode::Other;
-        const int32_t word = match_keyword_or_label(position, end, code);
-        if (word > 0) {
-            length = word;
-            prev_char = static_cast<unsigned char>(position[word - 1]);
-            return code;
-        }
+    if (start.kind == StartKind::Word) {
+        length = start.length;
+        prev_char = static_cast<unsigned char>(position[length - 1]);
+        return start.code;
     }
-    length = 1;
-    prev_char = first;
-    return TokenCode::Other;
+    if (first == line_feed) {
+        length = 1;
+        prev_char = line_feed;
+        return TokenCode::LineEnd;
+    }
+    if (first == '/') {
+        length = 2;
+        prev_char = '*';
+        return TokenCode::CommentStart;
+    }
+    if (first == '{' || first == '}') {
+        length = 1;
+        prev_char = first;
+        return first == '{' ? TokenCode::BlockStart : TokenCode::BlockEnd;
+    }
+    return scan_string_literal(position, end, length);
 }
 
 } // namespace checker
