@@ -1,0 +1,333 @@
+"""The conformance matrix: every scenario of scenarios.txt in every
+emulator that has a runner, compared with what the simulated PC/AT shows
+for the same keys on a machine started in that emulator's start state.
+
+    python3 emulators/matrix.py --dos BUILD_DOS --linux BUILD_LINUX --out DIR
+        [--check emulators/expected-matrix.json] [--update FILE] [EMULATOR...]
+
+Writes DIR/matrix.md and DIR/matrix.json, and each run's files under
+DIR/<emulator>/<scenario>/. With --check, ends with status 1 when a cell of
+an installed emulator differs from the kept matrix; with --update, writes
+the kept matrix from this run.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCENARIOS = os.path.join(HERE, "scenarios.txt")
+DIFFERENCES = os.path.join(HERE, "differences.json")
+RUN_TIMEOUT_S = 10          # each program's wall-clock limit inside its emulator
+RUNNER_LIMIT_S = 90         # a runner that takes longer than this is stopped
+
+AS_REAL = "as the real hardware"
+DID_NOT_END = "did not end"
+NOT_INSTALLED = "did not run: not installed"
+
+
+# ---- Scenarios ----
+
+def parse_scenarios(path=SCENARIOS):
+    scenarios = []
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            line = raw.split("#", 1)[0].strip()
+            if not line:
+                continue
+            if line.startswith("[") and line.endswith("]"):
+                scenarios.append({"name": line[1:-1], "program": None, "args": "",
+                                  "keys": "", "compare_bytes": False})
+            elif not scenarios:
+                raise ValueError(f"{path}:{number}: a line before the first [scenario]")
+            elif line.startswith("program "):
+                words = line.split(None, 2)
+                scenarios[-1]["program"] = words[1]
+                scenarios[-1]["args"] = words[2] if len(words) > 2 else ""
+            elif line == "compare bytes":
+                scenarios[-1]["compare_bytes"] = True
+            elif line.startswith("at "):
+                scenarios[-1]["keys"] += line + "\n"
+            else:
+                raise ValueError(f"{path}:{number}: {line}")
+    for scenario in scenarios:
+        if scenario["program"] is None:
+            raise ValueError(f"{path}: [{scenario['name']}] names no program")
+    return scenarios
+
+
+def find_emulators():
+    return sorted(name for name in os.listdir(HERE)
+                  if os.path.isfile(os.path.join(HERE, name, "run.sh")))
+
+
+def start_state(emulator):
+    path = os.path.join(HERE, emulator, "start-state")
+    if not os.path.exists(path):
+        return ""
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def slug(name):
+    return re.sub(r"[^A-Za-z0-9]+", "-", name).strip("-")
+
+
+# ---- Comparing screens ----
+
+_BYTE_LINE = re.compile(r"^([0-9A-F]{2} )*[0-9A-F]{2}$")
+
+
+def byte_stream(text):
+    """The screen with each run of lines that hold only hex bytes joined
+    into one line: the bytes in order, whatever batches they came in."""
+    lines, run = [], []
+    for line in text.splitlines():
+        if _BYTE_LINE.match(line):
+            run.append(line)
+            continue
+        if run:
+            lines.append(" ".join(run))
+            run = []
+        lines.append(line)
+    if run:
+        lines.append(" ".join(run))
+    return lines
+
+
+def first_difference(actual, expected, compare_bytes):
+    """(line number, emulator's line, real hardware's line) of the first
+    line that differs, or None. Lines past the end of a screen are ""."""
+    if compare_bytes:
+        actual_lines, expected_lines = byte_stream(actual), byte_stream(expected)
+    else:
+        actual_lines, expected_lines = actual.splitlines(), expected.splitlines()
+    for index in range(max(len(actual_lines), len(expected_lines))):
+        got = actual_lines[index] if index < len(actual_lines) else ""
+        want = expected_lines[index] if index < len(expected_lines) else ""
+        if got != want:
+            return index + 1, got, want
+    return None
+
+
+def cell_text(outcome, difference):
+    if outcome.startswith("did not run"):
+        return outcome
+    prefix = "" if outcome == "ended" else f"{DID_NOT_END}; "
+    if difference is None:
+        return prefix + AS_REAL
+    number, got, want = difference
+    return f'{prefix}differs at line {number}: "{got}" (real hardware: "{want}")'
+
+
+# ---- Running ----
+
+def expected_screen(pcsim, scenario, emulator, work):
+    script = os.path.join(work, "expected.script")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(start_state(emulator))
+        f.write(scenario["keys"])
+    command = [pcsim, "--screen", "--script", script, scenario["program"]] + scenario["args"].split()
+    result = subprocess.run(command, capture_output=True, text=True, timeout=60)
+    with open(os.path.join(work, "expected.txt"), "w", encoding="utf-8") as f:
+        f.write(result.stdout)
+    if result.returncode not in (0, 5):
+        raise RuntimeError(f"pcsim status {result.returncode}: {result.stderr.strip()}")
+    return result.stdout
+
+
+def run_one(emulator, scenario, dos_dir, pcsim, out_dir):
+    work = os.path.join(out_dir, emulator, slug(scenario["name"]))
+    os.makedirs(work, exist_ok=True)
+    keys = os.path.join(work, "keys.script")
+    with open(keys, "w", encoding="utf-8") as f:
+        f.write(scenario["keys"])
+    com = os.path.join(dos_dir, "dos", scenario["program"].upper() + ".COM")
+    result = {"outcome": None, "cell": None, "difference": None}
+    if not os.path.exists(com):
+        result["outcome"] = result["cell"] = f"did not run: {com} not built"
+        return result
+    expected = expected_screen(pcsim, scenario, emulator, work)
+    command = ["bash", os.path.join(HERE, emulator, "run.sh"), "--com", com,
+               "--timeout", str(RUN_TIMEOUT_S), "--out", work]
+    if scenario["args"]:
+        command[4:4] = ["--args", scenario["args"]]
+    if scenario["keys"]:
+        command[4:4] = ["--keys", keys]
+    try:
+        subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=RUNNER_LIMIT_S)
+    except subprocess.TimeoutExpired:
+        pass
+    outcome_path = os.path.join(work, "outcome")
+    if os.path.exists(outcome_path):
+        with open(outcome_path, encoding="utf-8") as f:
+            outcome = f.readline().strip() or "did not run: the runner wrote an empty outcome"
+    else:
+        outcome = "did not run: the runner wrote no outcome"
+    result["outcome"] = outcome
+    if not outcome.startswith("did not run"):
+        screen_path = os.path.join(work, "screen.txt")
+        actual = open(screen_path, encoding="utf-8").read() if os.path.exists(screen_path) else ""
+        difference = first_difference(actual, expected, scenario["compare_bytes"])
+        result["difference"] = difference
+    result["cell"] = cell_text(outcome, result["difference"])
+    return result
+
+
+def load_differences():
+    if not os.path.exists(DIFFERENCES):
+        return []
+    with open(DIFFERENCES, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def explain(emulator, scenario_name, difference, known):
+    """The known emulator behaviour a difference comes from, or None."""
+    if difference is None:
+        return None
+    for entry in known:
+        if (entry["emulator"] == emulator and entry["scenario"] == scenario_name
+                and entry["line"] == difference[1]):
+            return entry
+    return None
+
+
+def run_matrix(emulators, scenarios, dos_dir, pcsim, out_dir, jobs):
+    known = load_differences()
+    cells = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        futures = {(emulator, scenario["name"]): pool.submit(run_one, emulator, scenario, dos_dir, pcsim, out_dir)
+                   for emulator in emulators for scenario in scenarios}
+        for (emulator, name), future in futures.items():
+            try:
+                result = future.result()
+            except Exception as error:  # a harness fault is a cell of its own
+                result = {"outcome": f"did not run: {error}", "cell": f"did not run: {error}",
+                          "difference": None}
+            entry = explain(emulator, name, result["difference"], known)
+            if entry:
+                result["case"], result["fact"] = entry["case"], entry["fact"]
+            cells[(emulator, name)] = result
+    return cells
+
+
+# ---- Reports ----
+
+def installed(emulators, scenarios, cells):
+    return [e for e in emulators
+            if not all(cells[(e, s["name"])]["cell"].startswith(NOT_INSTALLED) for s in scenarios)]
+
+
+def markdown(emulators, scenarios, cells):
+    def escape(text):
+        return text.replace("|", "\\|")
+    lines = ["| program and scenario | " + " | ".join(emulators) + " |",
+             "|---" * (len(emulators) + 1) + "|"]
+    for scenario in scenarios:
+        row = [escape(cells[(e, scenario["name"])]["cell"]) for e in emulators]
+        lines.append(f"| `{scenario['name']}` | " + " | ".join(row) + " |")
+    explained = [(e, s["name"], cells[(e, s["name"])]) for s in scenarios for e in emulators
+                 if "case" in cells[(e, s["name"])]]
+    if explained:
+        lines += ["", "Where the differences come from:", ""]
+        for emulator, name, result in explained:
+            lines.append(f"- {emulator}, `{name}`: {result['case']}: {result['fact']}")
+    return "\n".join(lines) + "\n"
+
+
+def as_json(emulators, scenarios, cells):
+    rows = []
+    for scenario in scenarios:
+        row = {"scenario": scenario["name"], "cells": {}}
+        for emulator in emulators:
+            result = dict(cells[(emulator, scenario["name"])])
+            if result["difference"] is not None:
+                number, got, want = result["difference"]
+                result["difference"] = {"line": number, "emulator": got, "real hardware": want}
+            row["cells"][emulator] = result
+        rows.append(row)
+    return {"emulators": emulators, "rows": rows}
+
+
+def kept_cells(emulators, scenarios, cells):
+    return {s["name"]: {e: cells[(e, s["name"])]["cell"] for e in emulators} for s in scenarios}
+
+
+def check(kept_path, emulators, scenarios, cells):
+    """Lines naming every cell of an installed emulator that differs from
+    the kept matrix."""
+    with open(kept_path, encoding="utf-8") as f:
+        kept = json.load(f)
+    changes = []
+    for scenario in scenarios:
+        for emulator in emulators:
+            now = cells[(emulator, scenario["name"])]["cell"]
+            was = kept.get(scenario["name"], {}).get(emulator)
+            if was is None:
+                changes.append(f"{emulator}, {scenario['name']}: not in the kept matrix; now: {now}")
+            elif now != was:
+                changes.append(f"{emulator}, {scenario['name']}:\n    kept: {was}\n    now:  {now}")
+    return changes
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Runs the conformance matrix.")
+    parser.add_argument("--dos", required=True, help="the DOS build tree (dos/*.COM)")
+    parser.add_argument("--linux", required=True, help="a Linux build tree (host/pcsim)")
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--check", help="the kept matrix to compare with")
+    parser.add_argument("--update", help="write the kept matrix here")
+    parser.add_argument("--jobs", type=int, default=max(4, (os.cpu_count() or 4)))
+    parser.add_argument("emulators", nargs="*")
+    args = parser.parse_args(argv)
+
+    pcsim = os.path.join(os.path.abspath(args.linux), "host", "pcsim")
+    if not os.access(pcsim, os.X_OK):
+        print(f"matrix: {pcsim} is not built", file=sys.stderr)
+        return 2
+    available = find_emulators()
+    emulators = args.emulators or available
+    unknown = [e for e in emulators if e not in available]
+    if unknown:
+        print(f"matrix: no runner for {', '.join(unknown)} (runners: {', '.join(available)})",
+              file=sys.stderr)
+        return 2
+    scenarios = parse_scenarios()
+    out_dir = os.path.abspath(args.out)
+    os.makedirs(out_dir, exist_ok=True)
+    cells = run_matrix(emulators, scenarios, os.path.abspath(args.dos), pcsim, out_dir, args.jobs)
+
+    with open(os.path.join(out_dir, "matrix.md"), "w", encoding="utf-8") as f:
+        f.write(markdown(emulators, scenarios, cells))
+    with open(os.path.join(out_dir, "matrix.json"), "w", encoding="utf-8") as f:
+        json.dump(as_json(emulators, scenarios, cells), f, indent=2, ensure_ascii=False)
+        f.write("\n")
+    print(markdown(emulators, scenarios, cells), end="")
+
+    present = installed(emulators, scenarios, cells)
+    skipped = [e for e in emulators if e not in present]
+    if skipped:
+        print(f"\nnot installed here, left out of the comparison: {', '.join(skipped)}")
+    if args.update:
+        with open(args.update, "w", encoding="utf-8") as f:
+            json.dump(kept_cells(present, scenarios, cells), f, indent=2, ensure_ascii=False)
+            f.write("\n")
+    if args.check:
+        changes = check(args.check, present, scenarios, cells)
+        if changes:
+            print(f"\n{len(changes)} cells differ from {args.check}:")
+            print("\n".join(changes))
+            print(f"(each run's files are under {out_dir}/EMULATOR/SCENARIO/)")
+            return 1
+        print(f"\nevery cell as in {args.check}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
