@@ -69,9 +69,11 @@ Controller::Controller(Clock& clock, ControllerConfig config)
     : clock_(clock),
       config_(std::move(config)),
       command_byte_(config_.command_byte),
-      system_flag_((config_.command_byte & CommandByteBit::SystemFlag) != 0) {}
+      system_flag_((config_.command_byte & CommandByteBit::SystemFlag) != 0) {
+  if (config_.output_at_start) LoadOutput(*config_.output_at_start, StatusBit::NotInhibited);
+}
 
-void Controller::ConnectKeyboard(KeyboardPort& keyboard) {
+void Controller::ConnectKeyboard(KeyboardEnd& keyboard) {
   keyboard_ = &keyboard;
   UpdateLines();
   // Whatever the keyboard assumed, it now learns the line as driven.

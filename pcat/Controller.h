@@ -36,6 +36,7 @@
 
 #include "Clock.h"
 #include "Keyboard.h"
+#include "KeyboardCable.h"
 
 namespace pcat {
 
@@ -45,6 +46,7 @@ struct ControllerConfig {
   bool busy = false;                               // input buffer never empties
   std::optional<uint8_t> self_test_answer = 0x55;  // nullopt: no answer to 0xAA
   uint8_t interface_test_answer = 0x00;            // answer to 0xAB
+  std::optional<uint8_t> output_at_start;          // a byte already waiting in DBBOUT
 };
 
 // Status register, port 0x64 read.
@@ -80,16 +82,6 @@ constexpr uint8_t DisableInterface = 0xAD;  // sets command-byte bit 4
 constexpr uint8_t EnableInterface = 0xAE;   // clears command-byte bit 4
 }  // namespace ControllerCommandCode
 
-// The keyboard as the controller's firmware reaches it through the cable.
-// The machine connects the MF2 keyboard; tests can connect a fake.
-class KeyboardPort {
- public:
-  virtual ~KeyboardPort() = default;
-  virtual void SetClockLine(ClockLine line) = 0;
-  // False when nothing clocks the byte in (no keyboard on the cable).
-  virtual bool ReceiveFromHost(uint8_t byte) = 0;
-};
-
 // Things the controller met that it does not model; the machine lists them.
 enum class ControllerFault {
   UnknownCommand,     // a command byte at 0x64 this firmware model ignores
@@ -101,14 +93,14 @@ enum class ControllerFault {
 // for the host, or nothing when the byte was the F0 break prefix.
 std::optional<uint8_t> TranslateToSet1(uint8_t set2_byte, bool& break_pending);
 
-class Controller final : public KeyboardWire {
+class Controller final : public ControllerEnd {
  public:
   explicit Controller(Clock& clock, ControllerConfig config = {});
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
 
   // ---- Wiring ----
-  void ConnectKeyboard(KeyboardPort& keyboard);
+  void ConnectKeyboard(KeyboardEnd& keyboard);
   // Called with the new level each time the IRQ1 output changes.
   void ConnectInterruptLine(std::function<void(bool raised)> irq1);
   void ConnectFaultReport(std::function<void(ControllerFault fault, uint8_t byte)> report);
@@ -128,7 +120,7 @@ class Controller final : public KeyboardWire {
   void WriteDataPort(uint8_t value);     // port 0x60
   void WriteCommandPort(uint8_t value);  // port 0x64
 
-  // ---- Keyboard side ----
+  // ---- Its end of the cable (KeyboardCable.h) ----
   void ByteFromKeyboard(uint8_t byte) override;
 
   // ---- Inspection ----
@@ -172,7 +164,7 @@ class Controller final : public KeyboardWire {
 
   Clock& clock_;
   const ControllerConfig config_;
-  KeyboardPort* keyboard_ = nullptr;
+  KeyboardEnd* keyboard_ = nullptr;
   std::function<void(bool)> irq1_;
   std::function<void(ControllerFault, uint8_t)> report_;
 

@@ -11,14 +11,14 @@
 
 #include "../kbd/common/Hardware.h"
 #include "../kbd/common/KeyboardPorts.h"
-#include "Machine.h"
+#include "ProcessorSide.h"
 
 namespace kbd {
 
 namespace {
 
-pcat::Machine& RunningMachine() {
-  pcat::Machine* machine = pcat::Machine::Current();
+pcat::ProcessorSide& RunningMachine() {
+  pcat::ProcessorSide* machine = pcat::ProcessorSide::Current();
   if (machine == nullptr) {
     throw std::logic_error("kbd:: hardware call with no program running on a simulated PC/AT");
   }
@@ -28,7 +28,7 @@ pcat::Machine& RunningMachine() {
 // Runs one operation as a hardware call of the program.
 template <typename Operation>
 auto HardwareCall(Operation operation, pcat::ProgramCall call = pcat::ProgramCall::Other) {
-  pcat::Machine& machine = RunningMachine();
+  pcat::ProcessorSide& machine = RunningMachine();
   machine.BeginHardwareCall(call);
   if constexpr (std::is_void_v<decltype(operation(machine))>) {
     operation(machine);
@@ -43,72 +43,72 @@ auto HardwareCall(Operation operation, pcat::ProgramCall call = pcat::ProgramCal
 }  // namespace
 
 uint8_t inb(uint16_t port) {
-  return HardwareCall([port](pcat::Machine& machine) { return machine.In(port); },
+  return HardwareCall([port](pcat::ProcessorSide& machine) { return machine.In(port); },
                       port == Port::Status ? pcat::ProgramCall::StatusRead
                                            : pcat::ProgramCall::Other);
 }
 
 void outb(uint16_t port, uint8_t value) {
-  HardwareCall([port, value](pcat::Machine& machine) { machine.Out(port, value); });
+  HardwareCall([port, value](pcat::ProcessorSide& machine) { machine.Out(port, value); });
 }
 
 void DisableInterrupts() {
-  HardwareCall([](pcat::Machine& machine) { machine.DisableInterrupts(); });
+  HardwareCall([](pcat::ProcessorSide& machine) { machine.DisableInterrupts(); });
 }
 
 void EnableInterrupts() {
-  HardwareCall([](pcat::Machine& machine) { machine.EnableInterrupts(); });
+  HardwareCall([](pcat::ProcessorSide& machine) { machine.EnableInterrupts(); });
 }
 
 uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset) {
   return HardwareCall(
-      [segment, offset](pcat::Machine& machine) { return machine.ReadMemoryWord(segment, offset); });
+      [segment, offset](pcat::ProcessorSide& machine) { return machine.ReadMemoryWord(segment, offset); });
 }
 
 void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  HardwareCall([segment, offset, value](pcat::Machine& machine) {
+  HardwareCall([segment, offset, value](pcat::ProcessorSide& machine) {
     machine.WriteMemoryWord(segment, offset, value);
   });
 }
 
 FarAddress HandlerAddress(InterruptHandler handler) {
-  return HardwareCall([handler](pcat::Machine& machine) { return machine.RegisterHandler(handler); });
+  return HardwareCall([handler](pcat::ProcessorSide& machine) { return machine.RegisterHandler(handler); });
 }
 
 void CallInterrupt(uint8_t number, Registers& registers) {
-  HardwareCall([number, &registers](pcat::Machine& machine) {
+  HardwareCall([number, &registers](pcat::ProcessorSide& machine) {
     machine.SoftwareInterrupt(number, registers);
   });
 }
 
 void ConsoleWrite(const char* text) {
-  HardwareCall([text](pcat::Machine& machine) { machine.ConsoleWrite(text); });
+  HardwareCall([text](pcat::ProcessorSide& machine) { machine.ConsoleWrite(text); });
 }
 
 void ConsoleWriteLine(const char* text) {
-  HardwareCall([text](pcat::Machine& machine) { machine.ConsoleWrite(std::string(text) + "\r\n"); });
+  HardwareCall([text](pcat::ProcessorSide& machine) { machine.ConsoleWrite(std::string(text) + "\r\n"); });
 }
 
 void ConsoleClearScreen() {
-  HardwareCall([](pcat::Machine& machine) { machine.ConsoleClear(); });
+  HardwareCall([](pcat::ProcessorSide& machine) { machine.ConsoleClear(); });
 }
 
 bool ConsoleKeyWaiting() {
-  return HardwareCall([](pcat::Machine& machine) { return machine.ConsoleKeyWaiting(); });
+  return HardwareCall([](pcat::ProcessorSide& machine) { return machine.ConsoleKeyWaiting(); });
 }
 
 uint8_t ConsoleReadKey() {
-  return HardwareCall([](pcat::Machine& machine) { return machine.ConsoleReadKey(); });
+  return HardwareCall([](pcat::ProcessorSide& machine) { return machine.ConsoleReadKey(); });
 }
 
 void WaitMilliseconds(uint16_t duration_ms) {
-  HardwareCall([duration_ms](pcat::Machine& machine) {
+  HardwareCall([duration_ms](pcat::ProcessorSide& machine) {
     machine.WaitMicroseconds(duration_ms * pcat::MicrosecondsPerMillisecond);
   });
 }
 
 const char* CommandLineWord(int n) {
-  return HardwareCall([n](pcat::Machine& machine) { return machine.CommandLineWord(n); });
+  return HardwareCall([n](pcat::ProcessorSide& machine) { return machine.CommandLineWord(n); });
 }
 
 }  // namespace kbd

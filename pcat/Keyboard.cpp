@@ -95,12 +95,6 @@ constexpr Microseconds SelfTest_us = 400 * MicrosecondsPerMillisecond;
 // power-on self-test, so a Resend before any other byte gets that.
 constexpr uint8_t LastSentAtStart = Reply::SelfTestPassed;
 
-// The command whose argument the next host byte is.
-enum class PendingArgument { None, SetLeds, SelectScanCodeSet, SetTypematic };
-
-// The queue whose front byte is being clocked out.
-enum class Sender { None, Replies, ScanBuffer };
-
 Microseconds TypematicDelay_us(uint8_t argument) {
   const int steps = (argument >> TypematicByte::DelayShift) & TypematicByte::DelayMask;
   return (1 + steps) * TypematicDelayStep_us;
@@ -116,358 +110,311 @@ Microseconds TypematicPeriod_us(uint8_t argument) {
 
 }  // namespace
 
-struct Keyboard::State {
-  State(Clock& clock_in, KeyboardWire& wire_in, KeyboardConfig config_in)
-      : clock(clock_in), wire(wire_in), config(std::move(config_in)) {
-    // Simplification: a configured set outside 1-3 starts the default set.
-    scan_code_set = IsScanCodeSet(config.scan_code_set) ? config.scan_code_set
-                                                        : ScanCodeSets::Default;
-    released_since_us = clock.Now() - ClockSettle_us;
+Keyboard::Keyboard(Clock& clock, ControllerEnd& controller, KeyboardConfig config)
+    : clock_(clock),
+      controller_(controller),
+      config_(std::move(config)),
+      // Simplification: a configured set outside 1-3 starts the default set.
+      scan_code_set_(IsScanCodeSet(config_.scan_code_set) ? config_.scan_code_set
+                                                          : ScanCodeSets::Default),
+      typematic_delay_us_(TypematicDelay_us(TypematicByte::Default)),
+      typematic_period_us_(TypematicPeriod_us(TypematicByte::Default)),
+      last_sent_(LastSentAtStart),
+      released_since_us_(clock_.Now() - ClockSettle_us) {}
+
+Keyboard::~Keyboard() {
+  CancelEvent(frame_event_);
+  CancelEvent(repeat_event_);
+  CancelEvent(self_test_event_);
+}
+
+void Keyboard::CancelEvent(Clock::EventId& event) {
+  if (event != 0) clock_.Cancel(event);
+  event = 0;
+}
+
+// Starts the next byte if the line allows it and none is in flight. The
+// frame's end is one event; the byte stays at the front of its queue until
+// then, so an abort only has to cancel the event.
+void Keyboard::StartNextByte() {
+  if (sending_ != Sender::None || line_ == ClockLine::Inhibited) return;
+  if (!replies_.empty()) {
+    sending_ = Sender::Replies;
+  } else if (!scan_buffer_.empty()) {
+    sending_ = Sender::ScanBuffer;
+  } else {
+    return;
   }
+  const Microseconds start_us =
+      std::max(clock_.Now(), released_since_us_ + ClockSettle_us);
+  frame_event_ = clock_.ScheduleAt(start_us + ByteTime_us, [this] { FinishFrame(); });
+}
 
-  ~State() {
-    CancelEvent(frame_event);
-    CancelEvent(repeat_event);
-    CancelEvent(self_test_event);
+void Keyboard::FinishFrame() {
+  frame_event_ = 0;
+  std::deque<uint8_t>& queue = sending_ == Sender::Replies ? replies_ : scan_buffer_;
+  const uint8_t byte = queue.front();
+  queue.pop_front();
+  if (scan_buffer_.empty()) overrun_at_tail_ = false;
+  sending_ = Sender::None;
+  last_sent_ = byte;
+  // The controller may inhibit the line or send a command from in here.
+  controller_.ByteFromKeyboard(byte);
+  StartNextByte();
+}
+
+// Stops the frame in flight; its byte stays first in its queue.
+void Keyboard::AbortFrame() {
+  CancelEvent(frame_event_);
+  sending_ = Sender::None;
+}
+
+void Keyboard::QueueReply(uint8_t byte) {
+  replies_.push_back(byte);
+  StartNextByte();
+}
+
+// A keystroke goes in whole or not at all. When it does not fit, one
+// overrun code takes the place after the 16th byte, and further keystrokes
+// are lost until there is room again.
+void Keyboard::QueueKeystroke(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  if (scan_buffer_.size() + bytes.size() <= ScanBufferCapacity) {
+    scan_buffer_.insert(scan_buffer_.end(), bytes.begin(), bytes.end());
+    overrun_at_tail_ = false;
+  } else if (!overrun_at_tail_) {
+    scan_buffer_.push_back(OverrunCode(scan_code_set_));
+    overrun_at_tail_ = true;
   }
+  StartNextByte();
+}
 
-  Clock& clock;
-  KeyboardWire& wire;
-  const KeyboardConfig config;
+void Keyboard::ClearScanBuffer() {
+  if (sending_ == Sender::ScanBuffer) AbortFrame();
+  scan_buffer_.clear();
+  overrun_at_tail_ = false;
+}
 
-  // ---- Settings ----
-  int scan_code_set = ScanCodeSets::Default;  // set the keys send in
-  bool scanning = true;                       // keys send codes at all
-  uint8_t leds = 0;                           // ED bits
-  Microseconds typematic_delay_us = TypematicDelay_us(TypematicByte::Default);
-  Microseconds typematic_period_us = TypematicPeriod_us(TypematicByte::Default);
+// Enable, the two defaults commands and reset empty the keyboard's whole
+// output: keystrokes and replies still owed alike.
+void Keyboard::ClearOutput() {
+  if (sending_ == Sender::Replies) AbortFrame();
+  replies_.clear();
+  ClearScanBuffer();
+}
 
-  // ---- Command decoder ----
-  PendingArgument pending_argument = PendingArgument::None;
-  Clock::EventId self_test_event = 0;  // AA due after FF; 0: no self-test running
+void Keyboard::StartTypematic(Key key) {
+  StopTypematic();
+  if (!IsTypematic(key)) return;
+  typematic_key_ = key;
+  repeat_event_ = clock_.ScheduleAfter(typematic_delay_us_, [this] { Repeat(); });
+}
 
-  // ---- Output ----
-  std::deque<uint8_t> replies;      // answers to the host, sent before any scan byte
-  std::deque<uint8_t> scan_buffer;  // keystrokes (and raw bytes) not yet sent
-  bool overrun_at_tail = false;     // the buffer's last byte is an overrun code
-  uint8_t last_sent = LastSentAtStart;  // for Resend
+void Keyboard::StopTypematic() {
+  CancelEvent(repeat_event_);
+  typematic_key_.reset();
+}
 
-  // ---- Wire ----
-  ClockLine line = ClockLine::Released;  // as the controller drives it
-  Microseconds released_since_us = 0;    // when the line last became free
-  Sender sending = Sender::None;         // queue whose front byte is on the wire
-  Clock::EventId frame_event = 0;        // end of the frame in flight
-
-  // ---- Keys ----
-  std::bitset<KeyCount> down;         // keys held now
-  std::optional<Key> typematic_key;   // the key that repeats, if any
-  Clock::EventId repeat_event = 0;    // its next repeat
-
-  void CancelEvent(Clock::EventId& event) {
-    if (event != 0) clock.Cancel(event);
-    event = 0;
+// While the line is inhibited the keyboard keeps the key's first make and
+// stores no repeats, so a key held during a long inhibit is not a flood.
+void Keyboard::Repeat() {
+  repeat_event_ = 0;
+  if (!typematic_key_) return;
+  if (line_ == ClockLine::Released) {
+    QueueKeystroke(MakeCode(*typematic_key_, scan_code_set_));
   }
+  repeat_event_ = clock_.ScheduleAfter(typematic_period_us_, [this] { Repeat(); });
+}
 
-  // ---- Wire ----
+void Keyboard::SetDefaults() {
+  scan_code_set_ = ScanCodeSets::Default;
+  typematic_delay_us_ = TypematicDelay_us(TypematicByte::Default);
+  typematic_period_us_ = TypematicPeriod_us(TypematicByte::Default);
+}
 
-  // Starts the next byte if the line allows it and none is in flight. The
-  // frame's end is one event; the byte stays at the front of its queue until
-  // then, so an abort only has to cancel the event.
-  void StartNextByte() {
-    if (sending != Sender::None || line == ClockLine::Inhibited) return;
-    if (!replies.empty()) {
-      sending = Sender::Replies;
-    } else if (!scan_buffer.empty()) {
-      sending = Sender::ScanBuffer;
-    } else {
+void Keyboard::FinishSelfTest() {
+  self_test_event_ = 0;
+  scanning_ = true;
+  QueueReply(Reply::SelfTestPassed);
+}
+
+void Keyboard::ReceiveByte(uint8_t byte) {
+  // A host byte takes the line: a frame on the controller is aborted and sent
+  // again later, keystrokes stay, and so do replies not yet sent. They go
+  // out before the answer to this byte, so a host that reads every byte
+  // sees each reply, if late, and none is lost. (86Box drops unsent
+  // replies here; a keyboard that did so would lose the set number that
+  // F0 00 owes whenever the host sends its next byte before reading it.)
+  AbortFrame();
+  if (self_test_event_ != 0) {
+    // Simplification: a byte during the self-test cuts it short; the
+    // keyboard is ready at once and AA is not sent.
+    CancelEvent(self_test_event_);
+    scanning_ = true;
+  }
+  // The host just used the line; the keyboard waits the settle time again
+  // before it answers.
+  if (line_ == ClockLine::Released) released_since_us_ = clock_.Now();
+
+  const PendingArgument argument_for = std::exchange(pending_argument_, PendingArgument::None);
+  switch (argument_for) {
+    case PendingArgument::SetLeds:
+      leds_ = byte & LedByte::Mask;
+      QueueReply(Reply::Ack);
       return;
-    }
-    const Microseconds start_us =
-        std::max(clock.Now(), released_since_us + ClockSettle_us);
-    frame_event = clock.ScheduleAt(start_us + ByteTime_us, [this] { FinishFrame(); });
+    case PendingArgument::SelectScanCodeSet:
+      SelectScanCodeSet(byte);
+      return;
+    case PendingArgument::SetTypematic:
+      // Simplification: bit 7, which must be 0, is ignored.
+      typematic_delay_us_ = TypematicDelay_us(byte);
+      typematic_period_us_ = TypematicPeriod_us(byte);
+      QueueReply(Reply::Ack);
+      return;
+    case PendingArgument::None:
+      break;
   }
+  ExecuteCommand(byte);
+}
 
-  void FinishFrame() {
-    frame_event = 0;
-    std::deque<uint8_t>& queue = sending == Sender::Replies ? replies : scan_buffer;
-    const uint8_t byte = queue.front();
-    queue.pop_front();
-    if (scan_buffer.empty()) overrun_at_tail = false;
-    sending = Sender::None;
-    last_sent = byte;
-    // The controller may inhibit the line or send a command from in here.
-    wire.ByteFromKeyboard(byte);
-    StartNextByte();
-  }
-
-  // Stops the frame in flight; its byte stays first in its queue.
-  void AbortFrame() {
-    CancelEvent(frame_event);
-    sending = Sender::None;
-  }
-
-  // ---- Buffers ----
-
-  void QueueReply(uint8_t byte) {
-    replies.push_back(byte);
-    StartNextByte();
-  }
-
-  // A keystroke goes in whole or not at all. When it does not fit, one
-  // overrun code takes the place after the 16th byte, and further keystrokes
-  // are lost until there is room again.
-  void QueueKeystroke(std::span<const uint8_t> bytes) {
-    if (bytes.empty()) return;
-    if (scan_buffer.size() + bytes.size() <= ScanBufferCapacity) {
-      scan_buffer.insert(scan_buffer.end(), bytes.begin(), bytes.end());
-      overrun_at_tail = false;
-    } else if (!overrun_at_tail) {
-      scan_buffer.push_back(OverrunCode(scan_code_set));
-      overrun_at_tail = true;
-    }
-    StartNextByte();
-  }
-
-  void ClearScanBuffer() {
-    if (sending == Sender::ScanBuffer) AbortFrame();
-    scan_buffer.clear();
-    overrun_at_tail = false;
-  }
-
-  // Enable, the two defaults commands and reset empty the keyboard's whole
-  // output: keystrokes and replies still owed alike.
-  void ClearOutput() {
-    if (sending == Sender::Replies) AbortFrame();
-    replies.clear();
+void Keyboard::SelectScanCodeSet(uint8_t argument) {
+  if (argument == QueryScanCodeSet) {
+    QueueReply(Reply::Ack);
+    // The set number goes out raw; a translating controller maps it.
+    QueueReply(static_cast<uint8_t>(scan_code_set_));
+  } else if (IsScanCodeSet(argument)) {
+    // Keystrokes already buffered are in the old set: the buffer is
+    // cleared with the change (as the EM83055H does).
     ClearScanBuffer();
+    scan_code_set_ = argument;
+    QueueReply(Reply::Ack);
+  } else {
+    // Simplification: after the Resend the keyboard no longer waits for
+    // an argument (86Box keeps waiting).
+    QueueReply(Reply::Resend);
   }
+}
 
-  // ---- Typematic ----
-
-  void StartTypematic(Key key) {
-    StopTypematic();
-    if (!IsTypematic(key)) return;
-    typematic_key = key;
-    repeat_event = clock.ScheduleAfter(typematic_delay_us, [this] { Repeat(); });
-  }
-
-  void StopTypematic() {
-    CancelEvent(repeat_event);
-    typematic_key.reset();
-  }
-
-  // While the line is inhibited the keyboard keeps the key's first make and
-  // stores no repeats, so a key held during a long inhibit is not a flood.
-  void Repeat() {
-    repeat_event = 0;
-    if (!typematic_key) return;
-    if (line == ClockLine::Released) {
-      QueueKeystroke(MakeCode(*typematic_key, scan_code_set));
-    }
-    repeat_event = clock.ScheduleAfter(typematic_period_us, [this] { Repeat(); });
-  }
-
-  // ---- Commands ----
-
-  void SetDefaults() {
-    scan_code_set = ScanCodeSets::Default;
-    typematic_delay_us = TypematicDelay_us(TypematicByte::Default);
-    typematic_period_us = TypematicPeriod_us(TypematicByte::Default);
-  }
-
-  void FinishSelfTest() {
-    self_test_event = 0;
-    scanning = true;
-    QueueReply(Reply::SelfTestPassed);
-  }
-
-  void ReceiveByte(uint8_t byte) {
-    // A host byte takes the line: a frame on the wire is aborted and sent
-    // again later, keystrokes stay, and so do replies not yet sent. They go
-    // out before the answer to this byte, so a host that reads every byte
-    // sees each reply, if late, and none is lost. (86Box drops unsent
-    // replies here; a keyboard that did so would lose the set number that
-    // F0 00 owes whenever the host sends its next byte before reading it.)
-    AbortFrame();
-    if (self_test_event != 0) {
-      // Simplification: a byte during the self-test cuts it short; the
-      // keyboard is ready at once and AA is not sent.
-      CancelEvent(self_test_event);
-      scanning = true;
-    }
-    // The host just used the line; the keyboard waits the settle time again
-    // before it answers.
-    if (line == ClockLine::Released) released_since_us = clock.Now();
-
-    const PendingArgument argument_for = std::exchange(pending_argument, PendingArgument::None);
-    switch (argument_for) {
-      case PendingArgument::SetLeds:
-        leds = byte & LedByte::Mask;
-        QueueReply(Reply::Ack);
-        return;
-      case PendingArgument::SelectScanCodeSet:
-        SelectScanCodeSet(byte);
-        return;
-      case PendingArgument::SetTypematic:
-        // Simplification: bit 7, which must be 0, is ignored.
-        typematic_delay_us = TypematicDelay_us(byte);
-        typematic_period_us = TypematicPeriod_us(byte);
-        QueueReply(Reply::Ack);
-        return;
-      case PendingArgument::None:
-        break;
-    }
-    ExecuteCommand(byte);
-  }
-
-  void SelectScanCodeSet(uint8_t argument) {
-    if (argument == QueryScanCodeSet) {
+void Keyboard::ExecuteCommand(uint8_t command) {
+  switch (command) {
+    case Command::SetLeds:
+      pending_argument_ = PendingArgument::SetLeds;
       QueueReply(Reply::Ack);
-      // The set number goes out raw; a translating controller maps it.
-      QueueReply(static_cast<uint8_t>(scan_code_set));
-    } else if (IsScanCodeSet(argument)) {
-      // Keystrokes already buffered are in the old set: the buffer is
-      // cleared with the change (as the EM83055H does).
-      ClearScanBuffer();
-      scan_code_set = argument;
+      break;
+    case Command::Echo:
+      QueueReply(Reply::Echo);
+      break;
+    case Command::SelectScanCodeSet:
+      pending_argument_ = PendingArgument::SelectScanCodeSet;
       QueueReply(Reply::Ack);
-    } else {
-      // Simplification: after the Resend the keyboard no longer waits for
-      // an argument (86Box keeps waiting).
+      break;
+    case Command::ReadIdentification:
+      // Simplification: scanning goes on during the identification.
+      QueueReply(Reply::Ack);
+      for (uint8_t byte : config_.identification) QueueReply(byte);
+      break;
+    case Command::SetTypematic:
+      pending_argument_ = PendingArgument::SetTypematic;
+      QueueReply(Reply::Ack);
+      break;
+    case Command::Enable:
+      ClearOutput();
+      StopTypematic();
+      scanning_ = true;
+      QueueReply(Reply::Ack);
+      break;
+    case Command::DefaultDisable:
+      ClearOutput();
+      StopTypematic();
+      SetDefaults();
+      scanning_ = false;
+      QueueReply(Reply::Ack);
+      break;
+    case Command::SetDefault:
+      ClearOutput();
+      StopTypematic();
+      SetDefaults();
+      scanning_ = true;
+      QueueReply(Reply::Ack);
+      break;
+    case Command::Resend:
+      QueueReply(last_sent_);
+      break;
+    case Command::Reset:
+      ClearOutput();
+      StopTypematic();
+      SetDefaults();
+      leds_ = 0;
+      scanning_ = false;
+      QueueReply(Reply::Ack);
+      self_test_event_ = clock_.ScheduleAfter(SelfTest_us, [this] { FinishSelfTest(); });
+      break;
+    default:
       QueueReply(Reply::Resend);
-    }
+      break;
   }
-
-  void ExecuteCommand(uint8_t command) {
-    switch (command) {
-      case Command::SetLeds:
-        pending_argument = PendingArgument::SetLeds;
-        QueueReply(Reply::Ack);
-        break;
-      case Command::Echo:
-        QueueReply(Reply::Echo);
-        break;
-      case Command::SelectScanCodeSet:
-        pending_argument = PendingArgument::SelectScanCodeSet;
-        QueueReply(Reply::Ack);
-        break;
-      case Command::ReadIdentification:
-        // Simplification: scanning goes on during the identification.
-        QueueReply(Reply::Ack);
-        for (uint8_t byte : config.identification) QueueReply(byte);
-        break;
-      case Command::SetTypematic:
-        pending_argument = PendingArgument::SetTypematic;
-        QueueReply(Reply::Ack);
-        break;
-      case Command::Enable:
-        ClearOutput();
-        StopTypematic();
-        scanning = true;
-        QueueReply(Reply::Ack);
-        break;
-      case Command::DefaultDisable:
-        ClearOutput();
-        StopTypematic();
-        SetDefaults();
-        scanning = false;
-        QueueReply(Reply::Ack);
-        break;
-      case Command::SetDefault:
-        ClearOutput();
-        StopTypematic();
-        SetDefaults();
-        scanning = true;
-        QueueReply(Reply::Ack);
-        break;
-      case Command::Resend:
-        QueueReply(last_sent);
-        break;
-      case Command::Reset:
-        ClearOutput();
-        StopTypematic();
-        SetDefaults();
-        leds = 0;
-        scanning = false;
-        QueueReply(Reply::Ack);
-        self_test_event = clock.ScheduleAfter(SelfTest_us, [this] { FinishSelfTest(); });
-        break;
-      default:
-        QueueReply(Reply::Resend);
-        break;
-    }
-  }
-};
-
-Keyboard::Keyboard(Clock& clock, KeyboardWire& wire, KeyboardConfig config)
-    : state_(std::make_unique<State>(clock, wire, std::move(config))) {}
-
-Keyboard::~Keyboard() = default;
+}
 
 void Keyboard::SetClockLine(ClockLine line) {
-  State& s = *state_;
-  if (!s.config.present || line == s.line) return;
-  s.line = line;
+  if (!config_.present || line == line_) return;
+  line_ = line;
   if (line == ClockLine::Inhibited) {
-    s.AbortFrame();
+    AbortFrame();
   } else {
-    s.released_since_us = s.clock.Now();
-    s.StartNextByte();
+    released_since_us_ = clock_.Now();
+    StartNextByte();
   }
 }
 
 bool Keyboard::ReceiveFromHost(uint8_t byte) {
-  if (!state_->config.present) return false;
-  state_->ReceiveByte(byte);
+  if (!config_.present) return false;
+  ReceiveByte(byte);
   return true;
 }
 
 void Keyboard::Press(Key key) {
-  State& s = *state_;
   const auto index = static_cast<size_t>(key);
   // A key already down cannot go down again.
-  if (!s.config.present || index >= s.down.size() || s.down.test(index)) return;
-  s.down.set(index);
-  if (!s.scanning) return;
-  s.QueueKeystroke(MakeCode(key, s.scan_code_set));
+  if (!config_.present || index >= down_.size() || down_.test(index)) return;
+  down_.set(index);
+  if (!scanning_) return;
+  QueueKeystroke(MakeCode(key, scan_code_set_));
   // The last key pressed takes over the repeat, even if it does not repeat.
-  s.StartTypematic(key);
+  StartTypematic(key);
 }
 
 void Keyboard::Release(Key key) {
-  State& s = *state_;
   const auto index = static_cast<size_t>(key);
-  if (!s.config.present || index >= s.down.size() || !s.down.test(index)) return;
-  s.down.reset(index);
+  if (!config_.present || index >= down_.size() || !down_.test(index)) return;
+  down_.reset(index);
   // Repeat stops with the repeating key's release, whatever else is held.
-  if (s.typematic_key == key) s.StopTypematic();
-  if (!s.scanning) return;
-  s.QueueKeystroke(BreakCode(key, s.scan_code_set));
+  if (typematic_key_ == key) StopTypematic();
+  if (!scanning_) return;
+  QueueKeystroke(BreakCode(key, scan_code_set_));
 }
 
 void Keyboard::SendRaw(const std::vector<uint8_t>& bytes) {
-  State& s = *state_;
-  if (!s.config.present || bytes.empty()) return;
+  if (!config_.present || bytes.empty()) return;
   // Injected bytes queue behind the keystrokes, past the 16-byte limit.
-  s.scan_buffer.insert(s.scan_buffer.end(), bytes.begin(), bytes.end());
-  s.overrun_at_tail = false;
-  s.StartNextByte();
+  scan_buffer_.insert(scan_buffer_.end(), bytes.begin(), bytes.end());
+  overrun_at_tail_ = false;
+  StartNextByte();
 }
 
-int Keyboard::ScanCodeSet() const { return state_->scan_code_set; }
+int Keyboard::ScanCodeSet() const { return scan_code_set_; }
 
-bool Keyboard::Present() const { return state_->config.present; }
+bool Keyboard::Present() const { return config_.present; }
 
 // In the order they would go out: replies first, then the scan buffer; a
 // byte in flight is still first in its queue.
 std::vector<uint8_t> Keyboard::PendingBytes() const {
-  std::vector<uint8_t> bytes(state_->replies.begin(), state_->replies.end());
-  bytes.insert(bytes.end(), state_->scan_buffer.begin(), state_->scan_buffer.end());
+  std::vector<uint8_t> bytes(replies_.begin(), replies_.end());
+  bytes.insert(bytes.end(), scan_buffer_.begin(), scan_buffer_.end());
   return bytes;
 }
 
-uint8_t Keyboard::LedState() const { return state_->leds; }
+uint8_t Keyboard::LedState() const { return leds_; }
 
-bool Keyboard::ScanningEnabled() const { return state_->scanning; }
+bool Keyboard::ScanningEnabled() const { return scanning_; }
 
 }  // namespace pcat

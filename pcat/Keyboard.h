@@ -1,30 +1,23 @@
 // MF2 keyboard (IBM 101/102-key Enhanced Keyboard), seen from its cable.
 //
-// Public surface only: the controller side (the clock line and bytes from the
-// host) and the test back door (keys, raw bytes, configuration, inspection).
-// The implementation owns the scan-code tables of sets 1, 2 and 3, the
-// 16-byte FIFO, the command decoder and typematic repeat.
+// Its end of the cable (the clock line and bytes from the host) and the
+// scenario side (keys, raw bytes, configuration, inspection). The scan-code
+// tables of sets 1, 2 and 3 are in ScanCodes.h; the 16-byte FIFO, the
+// command decoder and typematic repeat are here.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
-#include <memory>
+#include <deque>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "Clock.h"
 #include "Key.h"
+#include "KeyboardCable.h"
 
 namespace pcat {
-
-// The controller's end of the keyboard cable.
-class KeyboardWire {
- public:
-  virtual ~KeyboardWire() = default;
-  // A byte whose frame the keyboard has finished clocking out.
-  virtual void ByteFromKeyboard(uint8_t byte) = 0;
-};
-
-// The controller holds the clock line low to inhibit the keyboard.
-enum class ClockLine { Released, Inhibited };
 
 struct KeyboardConfig {
   bool present = true;                                // false: nothing on the cable
@@ -32,20 +25,16 @@ struct KeyboardConfig {
   int scan_code_set = 2;                              // set in force at start
 };
 
-class Keyboard {
+class Keyboard final : public KeyboardEnd {
  public:
-  Keyboard(Clock& clock, KeyboardWire& wire, KeyboardConfig config = {});
-  ~Keyboard();
+  Keyboard(Clock& clock, ControllerEnd& controller, KeyboardConfig config = {});
+  ~Keyboard();  // cancels its events
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
-  // ---- Controller side ----
-  // While inhibited the keyboard sends nothing and holds its data; a byte in
-  // flight when the line goes low is aborted and sent again later.
-  void SetClockLine(ClockLine line);
-  // A byte from the host (a command or its argument). Returns false when no
-  // keyboard drives the clock (absent), so the controller times out.
-  bool ReceiveFromHost(uint8_t byte);
+  // ---- Its end of the cable (KeyboardCable.h) ----
+  void SetClockLine(ClockLine line) override;
+  bool ReceiveFromHost(uint8_t byte) override;
 
   // ---- Test back door ----
   void Press(Key key);
@@ -66,8 +55,59 @@ class Keyboard {
   static constexpr Microseconds ByteTime_us = 1000;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  // The command whose argument the next host byte is.
+  enum class PendingArgument : uint8_t { None, SetLeds, SelectScanCodeSet, SetTypematic };
+  // The queue whose front byte is being clocked out.
+  enum class Sender : uint8_t { None, Replies, ScanBuffer };
+
+  void CancelEvent(Clock::EventId& event);
+  void StartNextByte();
+  void FinishFrame();
+  void AbortFrame();
+  void QueueReply(uint8_t byte);
+  void QueueKeystroke(std::span<const uint8_t> bytes);
+  void ClearScanBuffer();
+  void ClearOutput();
+  void StartTypematic(Key key);
+  void StopTypematic();
+  void Repeat();
+  void SetDefaults();
+  void FinishSelfTest();
+  void ReceiveByte(uint8_t byte);
+  void SelectScanCodeSet(uint8_t argument);
+  void ExecuteCommand(uint8_t command);
+
+  Clock& clock_;
+  ControllerEnd& controller_;
+  const KeyboardConfig config_;
+
+  // ---- Settings ----
+  int scan_code_set_;              // set the keys send in
+  bool scanning_ = true;           // keys send codes at all
+  uint8_t leds_ = 0;               // ED bits
+  Microseconds typematic_delay_us_;
+  Microseconds typematic_period_us_;
+
+  // ---- Command decoder ----
+  PendingArgument pending_argument_ = PendingArgument::None;
+  Clock::EventId self_test_event_ = 0;  // AA due after FF; 0: no self-test running
+
+  // ---- Output ----
+  std::deque<uint8_t> replies_;      // answers to the host, sent before any scan byte
+  std::deque<uint8_t> scan_buffer_;  // keystrokes (and raw bytes) not yet sent
+  bool overrun_at_tail_ = false;     // the buffer's last byte is an overrun code
+  uint8_t last_sent_;                // for Resend
+
+  // ---- Wire ----
+  ClockLine line_ = ClockLine::Released;  // as the controller drives it
+  Microseconds released_since_us_;        // when the line last became free
+  Sender sending_ = Sender::None;         // queue whose front byte is on the wire
+  Clock::EventId frame_event_ = 0;        // end of the frame in flight
+
+  // ---- Keys ----
+  std::bitset<KeyCount> down_;        // keys held now
+  std::optional<Key> typematic_key_;  // the key that repeats, if any
+  Clock::EventId repeat_event_ = 0;   // its next repeat
 };
 
 }  // namespace pcat

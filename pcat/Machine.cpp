@@ -41,7 +41,6 @@
 #include <utility>
 #include <vector>
 
-#include "Memory.h"
 
 namespace pcat {
 
@@ -92,10 +91,8 @@ constexpr uint8_t ExtendedKeyCharacter = 0xE0;  // grey keys in the BIOS buffer
 // its loop and makes some other call; one waiting for bit 1 to clear reads
 // the status again. The run ends at that next call, before it takes effect,
 // with the message that fits.
-struct HangProbe {
-  std::string if_polled_again;  // the program waits for bit 1 to clear
-  std::string if_left;          // the program waited for bit 0
-};
+//
+// (Machine::HangProbe holds the two messages.)
 
 // Thrown inside a hardware call to end the run; caught in Machine::Run. The
 // program's frames in between hold nothing that needs a destructor.
@@ -107,33 +104,6 @@ struct MachineStopped {
 thread_local Machine* current_machine = nullptr;
 
 UnknownAccessObserver unknown_access_observer = nullptr;
-
-// Adapts the MF2 keyboard to the controller's end of the cable.
-class KeyboardCable final : public KeyboardPort {
- public:
-  explicit KeyboardCable(Keyboard& keyboard) : keyboard_(keyboard) {}
-  void SetClockLine(ClockLine line) override { keyboard_.SetClockLine(line); }
-  bool ReceiveFromHost(uint8_t byte) override { return keyboard_.ReceiveFromHost(byte); }
-
- private:
-  Keyboard& keyboard_;
-};
-
-// Something met that the machine does not model.
-struct UnknownAccess {
-  enum class Kind : uint8_t {
-    PortRead,            // read of a port with no device
-    PortWrite,           // write to a port with no device
-    InterruptCommand,    // 8259 command this model refuses
-    ControllerCommand,   // 8042 command this model ignores
-    KeyboardWhileHeld,   // keyboard byte while the clock line was held
-    DefaultReturn,       // an interrupt that reached the default IRET
-  };
-  Kind kind;
-  uint16_t where;  // port, or vector number
-  uint16_t value;  // byte written, command, or AX
-  uint32_t repeat;
-};
 
 std::string Printed(const char* format, unsigned first, unsigned second = 0) {
   char text[160];
@@ -152,7 +122,62 @@ std::string DurationText(Microseconds duration_us) {
   return std::to_string(duration_us) + " us";
 }
 
-std::string UnknownAccessText(const UnknownAccess& access) {
+// The command line as DOS keeps it (the words joined by single spaces),
+// split again into words at every byte up to 0x20.
+std::vector<std::string> CommandLineWords(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (!line.empty()) line += ' ';
+    line += argument;
+  }
+  std::vector<std::string> words;
+  std::string word;
+  for (char character : line) {
+    if (static_cast<unsigned char>(character) <= 0x20) {
+      if (!word.empty()) words.push_back(std::exchange(word, {}));
+    } else {
+      word += character;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+Machine::Machine(MachineConfig config)
+    : config_(std::move(config)),
+      controller_(clock_, config_.controller),
+      keyboard_(clock_, controller_, config_.keyboard),
+      bios_(*this, config_.bios) {
+  controller_.ConnectInterruptLine([this](bool raised) { pic_.SetIrq1Level(raised); });
+  controller_.ConnectFaultReport([this](ControllerFault fault, uint8_t byte) {
+    const auto kind = fault == ControllerFault::UnknownCommand
+                          ? UnknownAccess::Kind::ControllerCommand
+                          : UnknownAccess::Kind::KeyboardWhileHeld;
+    RecordUnknown(kind, 0, byte);
+  });
+  controller_.ConnectKeyboard(keyboard_);
+  // The vector table and data area as POST leaves them.
+  handlers_.Place(DefaultReturn, [this](kbd::Registers& registers) {
+    RecordUnknown(UnknownAccess::Kind::DefaultReturn, vector_running_, registers.ax);
+  });
+  for (int number = 0; number < 256; ++number) {
+    memory_.SetVector(static_cast<uint8_t>(number), DefaultReturn);
+  }
+  const kbd::FarAddress keyboard_interrupt{Bios::RomSegment, Bios::KeyboardInterruptOffset};
+  const kbd::FarAddress keyboard_service{Bios::RomSegment, Bios::KeyboardServiceOffset};
+  handlers_.Place(keyboard_interrupt, [this](kbd::Registers&) { bios_.KeyboardInterrupt(); });
+  handlers_.Place(keyboard_service, [this](kbd::Registers& registers) {
+    bios_.KeyboardService(registers);
+  });
+  memory_.SetVector(VectorNumber::Keyboard, keyboard_interrupt);
+  memory_.SetVector(VectorNumber::KeyboardService, keyboard_service);
+  bios_.InitialiseDataArea();
+  for (uint16_t key_word : config_.typeahead) bios_.StoreKey(key_word);
+}
+
+std::string Machine::UnknownAccessText(const UnknownAccess& access) {
   std::string text;
   switch (access.kind) {
     case UnknownAccess::Kind::PortRead:
@@ -180,110 +205,23 @@ std::string UnknownAccessText(const UnknownAccess& access) {
   return text;
 }
 
-// The command line as DOS keeps it (the words joined by single spaces),
-// split again into words at every byte up to 0x20.
-std::vector<std::string> CommandLineWords(const std::vector<std::string>& arguments) {
-  std::string line;
-  for (const std::string& argument : arguments) {
-    if (!line.empty()) line += ' ';
-    line += argument;
-  }
-  std::vector<std::string> words;
-  std::string word;
-  for (char character : line) {
-    if (static_cast<unsigned char>(character) <= 0x20) {
-      if (!word.empty()) words.push_back(std::exchange(word, {}));
-    } else {
-      word += character;
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
-
-}  // namespace
-
-struct Machine::Chips {
-  explicit Chips(Machine& machine, MachineConfig config_in)
-      : config(std::move(config_in)),
-        controller(clock, config.controller),
-        keyboard(clock, controller, config.keyboard),
-        cable(keyboard),
-        bios(machine, config.bios) {
-    controller.ConnectInterruptLine([this](bool raised) { pic.SetIrq1Level(raised); });
-    controller.ConnectFaultReport([this](ControllerFault fault, uint8_t byte) {
-      const auto kind = fault == ControllerFault::UnknownCommand
-                            ? UnknownAccess::Kind::ControllerCommand
-                            : UnknownAccess::Kind::KeyboardWhileHeld;
-      RecordUnknown(kind, 0, byte);
-    });
-    controller.ConnectKeyboard(cable);
-  }
-
-  void RecordUnknown(UnknownAccess::Kind kind, uint16_t where, uint16_t value) {
-    if (!unknown.empty()) {
-      UnknownAccess& last = unknown.back();
-      if (last.kind == kind && last.where == where && last.value == value) {
-        ++last.repeat;
-        return;
-      }
-    }
-    const UnknownAccess access{kind, where, value, 1};
-    if (unknown_access_observer != nullptr) unknown_access_observer(UnknownAccessText(access));
-    // A program alternating between two unknown ports for a whole run would
-    // otherwise grow the list without bound.
-    if (unknown.size() == MaxUnknownAccessLines) {
-      ++unknown_not_kept;
+void Machine::RecordUnknown(UnknownAccess::Kind kind, uint16_t where, uint16_t value) {
+  if (!unknown_.empty()) {
+    UnknownAccess& last = unknown_.back();
+    if (last.kind == kind && last.where == where && last.value == value) {
+      ++last.repeat;
       return;
     }
-    unknown.push_back(access);
   }
-
-  const MachineConfig config;
-  Clock clock;  // first: the chips below schedule on it until they are gone
-  Controller controller;
-  Keyboard keyboard;
-  KeyboardCable cable;
-  InterruptController pic;
-  SystemControlPort system_port;
-  Memory memory;
-  HandlerRegistry handlers;
-  Bios bios;
-  Console console;
-  PortLog log;
-  std::vector<UnknownAccess> unknown;
-  uint64_t unknown_not_kept = 0;  // accesses met after the list was full
-
-  bool interrupt_flag = true;            // the processor's IF
-  uint8_t vector_running = 0;            // the vector whose handler runs now
-  InputSource* input = nullptr;          // the terminal front end, if any
-  std::vector<std::string> command_words;  // the command line, split into words
-  std::optional<uint8_t> pending_scan_code;  // second byte of an extended key
-  Microseconds last_activity_us = 0;     // when anything last happened
-  bool hang_suspected = false;           // a waiting call came after the quiet stretch
-  std::optional<HangProbe> probe;        // a hung status poll being asked what it waits for
-};
-
-Machine::Machine(MachineConfig config)
-    : chips_(std::make_unique<Chips>(*this, std::move(config))) {
-  Chips& c = *chips_;
-  // The vector table and data area as POST leaves them.
-  c.handlers.Place(DefaultReturn, [&c](kbd::Registers& registers) {
-    c.RecordUnknown(UnknownAccess::Kind::DefaultReturn, c.vector_running, registers.ax);
-  });
-  for (int number = 0; number < 256; ++number) {
-    c.memory.SetVector(static_cast<uint8_t>(number), DefaultReturn);
+  const UnknownAccess access{kind, where, value, 1};
+  if (unknown_access_observer != nullptr) unknown_access_observer(UnknownAccessText(access));
+  // A program alternating between two unknown ports for a whole run would
+  // otherwise grow the list without bound.
+  if (unknown_.size() == MaxUnknownAccessLines) {
+    ++unknown_not_kept_;
+    return;
   }
-  const kbd::FarAddress keyboard_interrupt{Bios::RomSegment, Bios::KeyboardInterruptOffset};
-  const kbd::FarAddress keyboard_service{Bios::RomSegment, Bios::KeyboardServiceOffset};
-  c.handlers.Place(keyboard_interrupt, [&c](kbd::Registers&) { c.bios.KeyboardInterrupt(); });
-  c.handlers.Place(keyboard_service, [&c](kbd::Registers& registers) {
-    c.bios.KeyboardService(registers);
-  });
-  c.memory.SetVector(VectorNumber::Keyboard, keyboard_interrupt);
-  c.memory.SetVector(VectorNumber::KeyboardService, keyboard_service);
-  c.bios.InitialiseDataArea();
-  for (uint16_t key_word : c.config.typeahead) c.bios.StoreKey(key_word);
+  unknown_.push_back(access);
 }
 
 Machine::~Machine() = default;
@@ -291,11 +229,11 @@ Machine::~Machine() = default;
 // ---- Scenario ----
 
 void Machine::PressAt(Microseconds at_us, Key key) {
-  chips_->clock.ScheduleAt(at_us, [this, key] { chips_->keyboard.Press(key); });
+  clock_.ScheduleAt(at_us, [this, key] { keyboard_.Press(key); });
 }
 
 void Machine::ReleaseAt(Microseconds at_us, Key key) {
-  chips_->clock.ScheduleAt(at_us, [this, key] { chips_->keyboard.Release(key); });
+  clock_.ScheduleAt(at_us, [this, key] { keyboard_.Release(key); });
 }
 
 void Machine::TapAt(Microseconds at_us, Key key) {
@@ -310,17 +248,23 @@ void Machine::HoldAt(Microseconds at_us, Key key, Microseconds duration_us) {
 }
 
 void Machine::SendAt(Microseconds at_us, std::vector<uint8_t> bytes) {
-  chips_->clock.ScheduleAt(at_us, [this, bytes = std::move(bytes)] {
-    chips_->keyboard.SendRaw(bytes);
+  clock_.ScheduleAt(at_us, [this, bytes = std::move(bytes)] {
+    keyboard_.SendRaw(bytes);
   });
 }
 
-void Machine::SetInputSource(InputSource* source) { chips_->input = source; }
+void Machine::CallAt(Microseconds at_us, std::function<void()> action) {
+  clock_.ScheduleAt(at_us, std::move(action));
+}
+
+void Machine::SetInputSource(InputSource* source) { input_ = source; }
+
+void Machine::SetConsoleObserver(ConsoleObserver* observer) { console_.SetObserver(observer); }
 
 // ---- Running ----
 
 RunResult Machine::Run(ProgramMain program, const std::vector<std::string>& arguments) {
-  chips_->command_words = CommandLineWords(arguments);
+  command_words_ = CommandLineWords(arguments);
   struct CurrentMachine {
     explicit CurrentMachine(Machine* machine) : previous(std::exchange(current_machine, machine)) {}
     ~CurrentMachine() { current_machine = previous; }
@@ -330,9 +274,9 @@ RunResult Machine::Run(ProgramMain program, const std::vector<std::string>& argu
   try {
     result.exit_status = program();
     result.reason = StopReason::Exited;
-    if (chips_->probe) {
+    if (probe_) {
       // The probe's answer let the program leave its loop and end.
-      result = RunResult{StopReason::Hung, 0, chips_->probe->if_left};
+      result = RunResult{StopReason::Hung, 0, probe_->if_left};
     }
   } catch (MachineStopped& stop) {
     result.reason = stop.reason;
@@ -341,27 +285,21 @@ RunResult Machine::Run(ProgramMain program, const std::vector<std::string>& argu
   return result;
 }
 
-Machine* Machine::Current() { return current_machine; }
+ProcessorSide* ProcessorSide::Current() { return current_machine; }
+
+const Machine* Machine::Running() { return current_machine; }
 
 // ---- Inspection ----
 
-uint8_t Machine::CommandByte() const { return chips_->controller.CommandByte(); }
-kbd::FarAddress Machine::Vector(uint8_t number) const { return chips_->memory.Vector(number); }
-int Machine::ScanCodeSet() const { return chips_->keyboard.ScanCodeSet(); }
-bool Machine::InterruptsEnabled() const { return chips_->interrupt_flag; }
+uint8_t Machine::CommandByte() const { return controller_.CommandByte(); }
+kbd::FarAddress Machine::Vector(uint8_t number) const { return memory_.Vector(number); }
+int Machine::ScanCodeSet() const { return keyboard_.ScanCodeSet(); }
+bool Machine::InterruptsEnabled() const { return interrupt_flag_; }
 bool Machine::KeyboardInterfaceEnabled() const {
-  return (chips_->controller.CommandByte() & CommandByteBit::InterfaceDisabled) == 0;
+  return (controller_.CommandByte() & CommandByteBit::InterfaceDisabled) == 0;
 }
-std::vector<uint16_t> Machine::BiosBuffer() const { return chips_->bios.WaitingKeys(); }
-Microseconds Machine::Now() const { return chips_->clock.Now(); }
-const Console& Machine::Screen() const { return chips_->console; }
-Console& Machine::Screen() { return chips_->console; }
-const PortLog& Machine::Log() const { return chips_->log; }
-Keyboard& Machine::KeyboardDevice() { return chips_->keyboard; }
-Clock& Machine::VirtualClock() { return chips_->clock; }
-const Controller& Machine::KeyboardController() const { return chips_->controller; }
-const InterruptController& Machine::InterruptChip() const { return chips_->pic; }
-const SystemControlPort& Machine::SystemPort() const { return chips_->system_port; }
+std::vector<uint16_t> Machine::BiosBuffer() const { return bios_.WaitingKeys(); }
+Microseconds Machine::Now() const { return clock_.Now(); }
 
 UnknownAccessObserver SetUnknownAccessObserver(UnknownAccessObserver observer) {
   return std::exchange(unknown_access_observer, observer);
@@ -369,9 +307,9 @@ UnknownAccessObserver SetUnknownAccessObserver(UnknownAccessObserver observer) {
 
 std::vector<std::string> Machine::UnknownAccesses() const {
   std::vector<std::string> lines;
-  for (const UnknownAccess& access : chips_->unknown) lines.push_back(UnknownAccessText(access));
-  if (chips_->unknown_not_kept > 0) {
-    lines.push_back("and " + std::to_string(chips_->unknown_not_kept) + " more, not listed");
+  for (const UnknownAccess& access : unknown_) lines.push_back(UnknownAccessText(access));
+  if (unknown_not_kept_ > 0) {
+    lines.push_back("and " + std::to_string(unknown_not_kept_) + " more, not listed");
   }
   return lines;
 }
@@ -379,10 +317,10 @@ std::vector<std::string> Machine::UnknownAccesses() const {
 // ---- Processor side ----
 
 void Machine::BeginHardwareCall(ProgramCall call) {
-  if (chips_->probe) {
+  if (probe_) {
     throw MachineStopped{StopReason::Hung, call == ProgramCall::StatusRead
-                                               ? chips_->probe->if_polled_again
-                                               : chips_->probe->if_left};
+                                               ? probe_->if_polled_again
+                                               : probe_->if_left};
   }
   PollInput();
   TakeInterrupts();
@@ -392,113 +330,108 @@ void Machine::EndHardwareCall() { TakeInterrupts(); }
 
 // The one decode point for port reads.
 uint8_t Machine::In(uint16_t port) {
-  Chips& c = *chips_;
   uint8_t value = 0xFF;
   switch (port) {
     case Port::KeyboardData:
-      if (c.controller.OutputBufferFull()) NoteActivity();
-      value = c.controller.ReadDataPort();
+      if (controller_.OutputBufferFull()) NoteActivity();
+      value = controller_.ReadDataPort();
       break;
     case Port::ControllerStatus:
-      value = c.controller.ReadStatusPort();
+      value = controller_.ReadStatusPort();
       break;
     case Port::SystemControl:
-      value = c.system_port.Read(c.clock.Now());
+      value = system_port_.Read(clock_.Now());
       break;
     case Port::InterruptCommand:
-      value = c.pic.ReadCommandPort();
+      value = pic_.ReadCommandPort();
       break;
     case Port::InterruptMask:
-      value = c.pic.ReadMaskPort();
+      value = pic_.ReadMaskPort();
       break;
     default:
-      c.RecordUnknown(UnknownAccess::Kind::PortRead, port, 0);
+      RecordUnknown(UnknownAccess::Kind::PortRead, port, 0);
       break;
   }
-  c.log.Record(LogKind::In, port, value, c.clock.Now());
+  log_.Record(LogKind::In, port, value, clock_.Now());
   PassTime(BusCycle_us);
   CheckForHang(Waiting::PortPoll, port, value);
-  if (c.probe) return static_cast<uint8_t>(value | StatusBit::OutputBufferFull);
+  if (probe_) return static_cast<uint8_t>(value | StatusBit::OutputBufferFull);
   return value;
 }
 
 // The one decode point for port writes.
 void Machine::Out(uint16_t port, uint8_t value) {
-  Chips& c = *chips_;
-  c.log.Record(LogKind::Out, port, value, c.clock.Now());
+  log_.Record(LogKind::Out, port, value, clock_.Now());
   NoteActivity();
   switch (port) {
     case Port::KeyboardData:
-      c.controller.WriteDataPort(value);
+      controller_.WriteDataPort(value);
       break;
     case Port::ControllerStatus:
-      c.controller.WriteCommandPort(value);
+      controller_.WriteCommandPort(value);
       break;
     case Port::SystemControl:
-      c.system_port.Write(value);
+      system_port_.Write(value);
       break;
     case Port::InterruptCommand:
-      if (!c.pic.WriteCommandPort(value)) {
-        c.RecordUnknown(UnknownAccess::Kind::InterruptCommand, port, value);
+      if (!pic_.WriteCommandPort(value)) {
+        RecordUnknown(UnknownAccess::Kind::InterruptCommand, port, value);
       }
       break;
     case Port::InterruptMask:
-      c.pic.WriteMaskPort(value);
+      pic_.WriteMaskPort(value);
       break;
     default:
-      c.RecordUnknown(UnknownAccess::Kind::PortWrite, port, value);
+      RecordUnknown(UnknownAccess::Kind::PortWrite, port, value);
       break;
   }
   PassTime(BusCycle_us);
 }
 
 // Simplification: the BIOS's own memory accesses take no virtual time.
-uint8_t Machine::ReadByte(uint32_t linear_address) { return chips_->memory.ReadByte(linear_address); }
+uint8_t Machine::ReadByte(uint32_t linear_address) { return memory_.ReadByte(linear_address); }
 
 void Machine::WriteByte(uint32_t linear_address, uint8_t value) {
-  chips_->memory.WriteByte(linear_address, value);
+  memory_.WriteByte(linear_address, value);
 }
 
 uint16_t Machine::ReadMemoryWord(uint16_t segment, uint16_t offset) {
-  const uint16_t value = chips_->memory.ReadWord(segment, offset);
+  const uint16_t value = memory_.ReadWord(segment, offset);
   PassTime(BusCycle_us);
   CheckForHang(Waiting::MemoryPoll, segment, offset);
   return value;
 }
 
 void Machine::WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  chips_->memory.WriteWord(segment, offset, value);
+  memory_.WriteWord(segment, offset, value);
   PassTime(BusCycle_us);
 }
 
 void Machine::DisableInterrupts() {
-  Chips& c = *chips_;
-  c.log.Record(LogKind::DisableInterrupts, 0, 0, c.clock.Now());
-  c.interrupt_flag = false;
+  log_.Record(LogKind::DisableInterrupts, 0, 0, clock_.Now());
+  interrupt_flag_ = false;
 }
 
 void Machine::EnableInterrupts() {
-  Chips& c = *chips_;
-  c.log.Record(LogKind::EnableInterrupts, 0, 0, c.clock.Now());
-  c.interrupt_flag = true;
+  log_.Record(LogKind::EnableInterrupts, 0, 0, clock_.Now());
+  interrupt_flag_ = true;
 }
 
 // A busy wait: time moves from event to event (in input-poll steps while an
 // input source may still deliver), and interrupts are taken after each event
 // when IF is set. IF itself is left alone.
 void Machine::WaitMicroseconds(Microseconds duration_us) {
-  Chips& c = *chips_;
   CheckForHang(Waiting::MillisecondWait, 0, 0);
-  const Microseconds end_us = std::min(c.clock.Now() + duration_us, c.config.time_limit_us);
-  while (c.clock.Now() < end_us) {
+  const Microseconds end_us = std::min(clock_.Now() + duration_us, config_.time_limit_us);
+  while (clock_.Now() < end_us) {
     PollInput();
     const Microseconds step_end_us =
-        c.input != nullptr ? std::min(end_us, c.clock.Now() + InputPollStep_us) : end_us;
-    if (c.clock.RunNextEventUntil(step_end_us)) {
+        input_ != nullptr ? std::min(end_us, clock_.Now() + InputPollStep_us) : end_us;
+    if (clock_.RunNextEventUntil(step_end_us)) {
       NoteActivity();
       TakeInterrupts();
     } else {
-      c.clock.SetNow(step_end_us);
+      clock_.SetNow(step_end_us);
     }
   }
   StopAtTimeLimit();
@@ -507,16 +440,15 @@ void Machine::WaitMicroseconds(Microseconds duration_us) {
 // The BIOS's wait for a key: STI, then let time pass up to the next event
 // (or one input-poll step), run it and take what it raised.
 void Machine::IdleWithInterruptsEnabled(const char* waiting_for) {
-  Chips& c = *chips_;
-  if (!c.interrupt_flag) {
-    c.log.Record(LogKind::EnableInterrupts, 0, 0, c.clock.Now());
-    c.interrupt_flag = true;
+  if (!interrupt_flag_) {
+    log_.Record(LogKind::EnableInterrupts, 0, 0, clock_.Now());
+    interrupt_flag_ = true;
   }
   TakeInterrupts();
   PollInput();
-  if (c.clock.HasPendingEvents()) {
-    const Microseconds next_us = c.clock.NextEventTime();
-    PassTime(std::max<Microseconds>(next_us - c.clock.Now(), 0));
+  if (clock_.HasPendingEvents()) {
+    const Microseconds next_us = clock_.NextEventTime();
+    PassTime(std::max<Microseconds>(next_us - clock_.Now(), 0));
   } else if (InputMayCome()) {
     PassTime(InputPollStep_us);
   } else {
@@ -530,35 +462,33 @@ void Machine::IdleWithInterruptsEnabled(const char* waiting_for) {
 }
 
 void Machine::SoftwareInterrupt(uint8_t number, kbd::Registers& registers) {
-  Chips& c = *chips_;
-  c.log.Record(LogKind::SoftwareInterrupt, number, registers.ax, c.clock.Now());
+  log_.Record(LogKind::SoftwareInterrupt, number, registers.ax, clock_.Now());
   CheckForHang(Waiting::SoftwareInterrupt, number, registers.ax);
   PassTime(BusCycle_us);  // the vector fetch
-  const bool caller_interrupt_flag = c.interrupt_flag;
+  const bool caller_interrupt_flag = interrupt_flag_;
   // Simplification: the processor flags on entry are IF alone; the program
   // keeps no other flags between hardware calls.
   registers.flags = caller_interrupt_flag ? kbd::CpuFlags::Interrupt : 0;
-  c.interrupt_flag = false;
+  interrupt_flag_ = false;
   RunVector(number, registers);
   // Simplification: every service returns with the caller's IF, as through
   // IRET, even where a real BIOS returns with RETF 2 after its own STI.
-  c.interrupt_flag = caller_interrupt_flag;
+  interrupt_flag_ = caller_interrupt_flag;
   registers.flags = static_cast<uint16_t>(
       (registers.flags & ~kbd::CpuFlags::Interrupt) |
       (caller_interrupt_flag ? kbd::CpuFlags::Interrupt : 0));
 }
 
 kbd::FarAddress Machine::RegisterHandler(kbd::InterruptHandler handler) {
-  return chips_->handlers.PlaceProgramHandler(handler);
+  return handlers_.PlaceProgramHandler(handler);
 }
 
-void Machine::ConsoleWrite(std::string_view cp437_bytes) { chips_->console.Write(cp437_bytes); }
+void Machine::ConsoleWrite(std::string_view cp437_bytes) { console_.Write(cp437_bytes); }
 
-void Machine::ConsoleClear() { chips_->console.Clear(); }
+void Machine::ConsoleClear() { console_.Clear(); }
 
 bool Machine::ConsoleKeyWaiting() {
-  Chips& c = *chips_;
-  if (c.pending_scan_code) return true;
+  if (pending_scan_code_) return true;
   kbd::Registers registers{};
   registers.ax = KeyboardFunction::KeyStatus;
   SoftwareInterrupt(VectorNumber::KeyboardService, registers);
@@ -566,22 +496,21 @@ bool Machine::ConsoleKeyWaiting() {
 }
 
 uint8_t Machine::ConsoleReadKey() {
-  Chips& c = *chips_;
-  if (c.pending_scan_code) return *std::exchange(c.pending_scan_code, std::nullopt);
+  if (pending_scan_code_) return *std::exchange(pending_scan_code_, std::nullopt);
   kbd::Registers registers{};
   registers.ax = KeyboardFunction::ReadKey;
   SoftwareInterrupt(VectorNumber::KeyboardService, registers);
   const auto character = static_cast<uint8_t>(registers.ax & 0xFF);
   const auto scan_code = static_cast<uint8_t>(registers.ax >> 8);
   if (character == 0 || (character == ExtendedKeyCharacter && scan_code != 0)) {
-    c.pending_scan_code = scan_code;
+    pending_scan_code_ = scan_code;
     return 0;
   }
   return character;
 }
 
 const char* Machine::CommandLineWord(int n) const {
-  const std::vector<std::string>& words = chips_->command_words;
+  const std::vector<std::string>& words = command_words_;
   if (n < 1 || static_cast<size_t>(n) > words.size()) return "";
   return words[static_cast<size_t>(n) - 1].c_str();
 }
@@ -591,47 +520,44 @@ const char* Machine::CommandLineWord(int n) const {
 // Moves virtual time on, running every event due; interrupts wait for the
 // next point where the processor can take them.
 void Machine::PassTime(Microseconds duration_us) {
-  Chips& c = *chips_;
-  const Microseconds end_us = std::min(c.clock.Now() + duration_us, c.config.time_limit_us);
-  while (c.clock.RunNextEventUntil(end_us)) NoteActivity();
-  c.clock.SetNow(end_us);
+  const Microseconds end_us = std::min(clock_.Now() + duration_us, config_.time_limit_us);
+  while (clock_.RunNextEventUntil(end_us)) NoteActivity();
+  clock_.SetNow(end_us);
   StopAtTimeLimit();
 }
 
 void Machine::StopAtTimeLimit() const {
-  const Microseconds limit_us = chips_->config.time_limit_us;
-  if (chips_->clock.Now() < limit_us) return;
+  const Microseconds limit_us = config_.time_limit_us;
+  if (clock_.Now() < limit_us) return;
   throw MachineStopped{StopReason::TimeLimit,
                        "time limit: the program was still running after " +
                            DurationText(limit_us) + " of virtual time"};
 }
 
 void Machine::NoteActivity() {
-  chips_->last_activity_us = chips_->clock.Now();
-  chips_->hang_suspected = false;
+  last_activity_us_ = clock_.Now();
+  hang_suspected_ = false;
 }
 
 // INTA and the interrupt sequence: the PIC moves IRQ1 to in service, the
 // processor clears IF, fetches vector 9 and runs its handler; IRET puts IF
 // back. A byte that came meanwhile (and was EOIed) is taken right after.
 void Machine::TakeInterrupts() {
-  Chips& c = *chips_;
-  while (c.interrupt_flag && c.pic.InterruptPending()) {
-    const uint8_t number = c.pic.Acknowledge();
-    c.log.Record(LogKind::Interrupt, number, 0, c.clock.Now());
+  while (interrupt_flag_ && pic_.InterruptPending()) {
+    const uint8_t number = pic_.Acknowledge();
+    log_.Record(LogKind::Interrupt, number, 0, clock_.Now());
     NoteActivity();
-    c.interrupt_flag = false;
+    interrupt_flag_ = false;
     kbd::Registers registers{};
     RunVector(number, registers);
-    c.log.Record(LogKind::InterruptReturn, 0, 0, c.clock.Now());
-    c.interrupt_flag = true;
+    log_.Record(LogKind::InterruptReturn, 0, 0, clock_.Now());
+    interrupt_flag_ = true;
   }
 }
 
 void Machine::RunVector(uint8_t number, kbd::Registers& registers) {
-  Chips& c = *chips_;
-  const kbd::FarAddress address = c.memory.Vector(number);
-  const HandlerRegistry::Handler* found = c.handlers.Find(address);
+  const kbd::FarAddress address = memory_.Vector(number);
+  const HandlerRegistry::Handler* found = handlers_.Find(address);
   if (found == nullptr) {
     char message[96];
     std::snprintf(message, sizeof message,
@@ -641,26 +567,25 @@ void Machine::RunVector(uint8_t number, kbd::Registers& registers) {
   }
   // A copy: the handler may place another handler while it runs.
   const HandlerRegistry::Handler handler = *found;
-  const uint8_t outer_vector = std::exchange(c.vector_running, number);
+  const uint8_t outer_vector = std::exchange(vector_running_, number);
   handler(registers);
-  c.vector_running = outer_vector;
+  vector_running_ = outer_vector;
 }
 
 void Machine::PollInput() {
-  if (chips_->input != nullptr) chips_->input->Poll(*this);
+  if (input_ != nullptr) input_->Poll(*this);
 }
 
 bool Machine::InputMayCome() const {
-  return chips_->input != nullptr && chips_->input->MayProduceInput();
+  return input_ != nullptr && input_->MayProduceInput();
 }
 
 void Machine::CheckForHang(Waiting what, uint16_t detail, uint16_t value) {
-  Chips& c = *chips_;
-  if (c.clock.Now() - c.last_activity_us < c.config.quiet_time_before_hang_us) return;
-  if (c.clock.HasPendingEvents() || InputMayCome()) return;
+  if (clock_.Now() - last_activity_us_ < config_.quiet_time_before_hang_us) return;
+  if (clock_.HasPendingEvents() || InputMayCome()) return;
   // The first waiting call after the quiet stretch may be the program's
   // last look after one long wait; the next one shows that it keeps waiting.
-  if (!std::exchange(c.hang_suspected, true)) return;
+  if (!std::exchange(hang_suspected_, true)) return;
   std::string message;
   switch (what) {
     case Waiting::PortPoll:
@@ -672,7 +597,7 @@ void Machine::CheckForHang(Waiting what, uint16_t detail, uint16_t value) {
         message = "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), "
                   "and nothing is left that could set it";
       } else if ((value & StatusBit::OutputBufferFull) == 0) {
-        c.probe = HangProbe{
+        probe_ = HangProbe{
             "machine hung: the program polls status port 0x64 for bit 1 (input buffer full) "
             "to clear, and nothing is left that could clear it",
             "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), "

@@ -1,15 +1,16 @@
-// The simulated PC/AT as a whole: processor side (bus, interrupt flag,
-// interrupt delivery, software interrupts, virtual time) over the chips, and
-// the test back door that sets up scenarios and inspects the machine.
+// The simulated PC/AT as a whole: the chips composed on one clock, the
+// processor side over them (bus, interrupt flag, interrupt delivery,
+// software interrupts, virtual time), and the faces through which front
+// ends and tests set up scenarios, run a program and inspect the machine.
 //
 // Programs never include this header: they reach the machine only through
-// kbd/common/Hardware.h, which HardwareBinding.cpp implements on the machine
-// that is running the program.
+// kbd/common/Hardware.h, which HardwareBinding.cpp implements on the
+// ProcessorSide of the machine that is running the program.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@
 #include "InterruptController.h"
 #include "Key.h"
 #include "Keyboard.h"
+#include "Memory.h"
 #include "PortLog.h"
+#include "ProcessorSide.h"
 #include "SystemControlPort.h"
 
 namespace pcat {
@@ -69,9 +72,6 @@ struct RunResult {
 
 using ProgramMain = int (*)();
 
-// What a hardware call of the program is, as far as naming a hang needs it.
-enum class ProgramCall { StatusRead, Other };
-
 // Told of each access the machine does not model (an unknown port, command
 // or vector) as it is recorded, in the words of UnknownAccesses(). One
 // observer for the whole process: the test programs install one that fails
@@ -79,28 +79,44 @@ enum class ProgramCall { StatusRead, Other };
 using UnknownAccessObserver = void (*)(const std::string& description);
 UnknownAccessObserver SetUnknownAccessObserver(UnknownAccessObserver observer);
 
-class Machine : public SystemBus {
+// The simulated PC/AT, with one face for each kind of user:
+//   composition   the MachineConfig given to the constructor;
+//   running       Run, SetInputSource, SetConsoleObserver;
+//   scenario      keyboard events and front-end actions at virtual times,
+//                 set before or during the run;
+//   inspection    const answers and const views of the chips;
+//   processor     ProcessorSide (private here), for the hardware binding,
+//                 and SystemBus (private too), for the BIOS handlers.
+class Machine final : private SystemBus, private ProcessorSide {
  public:
   explicit Machine(MachineConfig config = {});
   ~Machine() override;
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // ---- Scenario: keyboard events at virtual times from the program's start ----
+  // ---- Scenario: events at virtual times from the program's start ----
   void PressAt(Microseconds at_us, Key key);
   void ReleaseAt(Microseconds at_us, Key key);
   void TapAt(Microseconds at_us, Key key);  // released 100 ms later
   void HoldAt(Microseconds at_us, Key key, Microseconds duration_us);  // typematic, then release
   void SendAt(Microseconds at_us, std::vector<uint8_t> bytes);  // raw, as on the wire
-  void SetInputSource(InputSource* source);
+  // A front end's or test's own action at a virtual time (a sample of the
+  // machine, the next keystroke of a typist); it may use the scenario verbs
+  // and inspection, as between events.
+  void CallAt(Microseconds at_us, std::function<void()> action);
 
   // ---- Running a program (once per machine) ----
   // arguments are the command-line words after the program name. The program
   // starts at virtual time 0 with interrupts enabled; scenario times are
   // virtual times.
   RunResult Run(ProgramMain program, const std::vector<std::string>& arguments = {});
+  void SetInputSource(InputSource* source);
+  void SetConsoleObserver(ConsoleObserver* observer);
 
   // ---- Inspection ----
+  // The machine whose program is running on this thread, for a test's
+  // look from inside the program; null outside a run.
+  static const Machine* Running();
   uint8_t CommandByte() const;
   kbd::FarAddress Vector(uint8_t number) const;
   int ScanCodeSet() const;
@@ -108,59 +124,73 @@ class Machine : public SystemBus {
   bool KeyboardInterfaceEnabled() const;  // command byte bit 4 clear
   std::vector<uint16_t> BiosBuffer() const;
   Microseconds Now() const;
-  const Console& Screen() const;
-  Console& Screen();
-  const PortLog& Log() const;
-  Keyboard& KeyboardDevice();
-  Clock& VirtualClock();
-  const Controller& KeyboardController() const;
-  const InterruptController& InterruptChip() const;
-  const SystemControlPort& SystemPort() const;
+  const Console& Screen() const { return console_; }
+  const PortLog& Log() const { return log_; }
+  const Keyboard& KeyboardDevice() const { return keyboard_; }
+  const Clock& VirtualClock() const { return clock_; }
+  const Controller& KeyboardController() const { return controller_; }
+  const InterruptController& InterruptChip() const { return pic_; }
+  const SystemControlPort& SystemPort() const { return system_port_; }
   // What the machine met and does not model (ports without a device,
   // controller or 8259 commands it ignores, a keyboard ignoring the clock
   // line, software interrupts that found only the default IRET), one line
   // each, consecutive repeats folded as " xN". Empty in a clean run.
   std::vector<std::string> UnknownAccesses() const;
 
-  // ---- Processor side, used by HardwareBinding.cpp and the BIOS ----
-  // A hardware-interface call of the program begins and ends with these:
-  // the input source is polled, and a pending IRQ1 is taken when IF is set.
-  void BeginHardwareCall(ProgramCall call = ProgramCall::Other);
-  void EndHardwareCall();
-  // Port accesses cost one bus cycle (1 µs) each and run the events due.
-  uint8_t In(uint16_t port) override;
-  void Out(uint16_t port, uint8_t value) override;
-  uint8_t ReadByte(uint32_t linear_address) override;
-  void WriteByte(uint32_t linear_address, uint8_t value) override;
-  // The program's word accesses to memory; one bus cycle each.
-  uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset);
-  void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value);
-  void IdleWithInterruptsEnabled(const char* waiting_for) override;
-  void DisableInterrupts();
-  void EnableInterrupts();
-  void WaitMicroseconds(Microseconds duration_us);
-  // INT n: IF is cleared while the handler runs and the caller's IF is put
-  // back afterwards (as IRET would); the returned flags are the handler's,
-  // with the caller's IF.
-  void SoftwareInterrupt(uint8_t number, kbd::Registers& registers);
-  kbd::FarAddress RegisterHandler(kbd::InterruptHandler handler);
-  void ConsoleWrite(std::string_view cp437_bytes);
-  void ConsoleClear();
-  // INT 16h AH=01h through the vector; true while a key waits (or the
-  // second byte of an extended key read by ConsoleReadKey).
-  bool ConsoleKeyWaiting();
-  // INT 16h AH=00h through the vector: the character, or 0 and then the
-  // scan code on the next call for an extended key (character 00h or E0h).
-  uint8_t ConsoleReadKey();
-  const char* CommandLineWord(int n) const;
-
-  // The machine whose program is running, for HardwareBinding.cpp.
-  static Machine* Current();
-
  private:
+  friend class ProcessorSide;
+
+  // Something met that the machine does not model.
+  struct UnknownAccess {
+    enum class Kind : uint8_t {
+      PortRead,           // read of a port with no device
+      PortWrite,          // write to a port with no device
+      InterruptCommand,   // 8259 command this model refuses
+      ControllerCommand,  // 8042 command this model ignores
+      KeyboardWhileHeld,  // keyboard byte while the clock line was held
+      DefaultReturn,      // an interrupt that reached the default IRET
+    };
+    Kind kind;
+    uint16_t where;  // port, or vector number
+    uint16_t value;  // byte written, command, or AX
+    uint32_t repeat;
+  };
+  static std::string UnknownAccessText(const UnknownAccess& access);
+
+  // A status poll that hangs with bit 1 (input buffer full) stuck set and
+  // bit 0 (output buffer full) clear may wait for either bit (Machine.cpp).
+  struct HangProbe {
+    std::string if_polled_again;  // the program waits for bit 1 to clear
+    std::string if_left;          // the program waited for bit 0
+  };
+
   // What a polling or waiting call waits for, to name it when it hangs.
   enum class Waiting { PortPoll, MillisecondWait, SoftwareInterrupt, MemoryPoll };
 
+  // ---- SystemBus, for the BIOS ----
+  uint8_t ReadByte(uint32_t linear_address) override;
+  void WriteByte(uint32_t linear_address, uint8_t value) override;
+  void IdleWithInterruptsEnabled(const char* waiting_for) override;
+
+  // ---- ProcessorSide, for the hardware binding (In and Out serve both) ----
+  void BeginHardwareCall(ProgramCall call) override;
+  void EndHardwareCall() override;
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+  uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset) override;
+  void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value) override;
+  void DisableInterrupts() override;
+  void EnableInterrupts() override;
+  void WaitMicroseconds(Microseconds duration_us) override;
+  void SoftwareInterrupt(uint8_t number, kbd::Registers& registers) override;
+  kbd::FarAddress RegisterHandler(kbd::InterruptHandler handler) override;
+  void ConsoleWrite(std::string_view cp437_bytes) override;
+  void ConsoleClear() override;
+  bool ConsoleKeyWaiting() override;
+  uint8_t ConsoleReadKey() override;
+  const char* CommandLineWord(int n) const override;
+
+  void RecordUnknown(UnknownAccess::Kind kind, uint16_t where, uint16_t value);
   void PassTime(Microseconds duration_us);
   void StopAtTimeLimit() const;
   void NoteActivity();
@@ -170,8 +200,28 @@ class Machine : public SystemBus {
   bool InputMayCome() const;
   void CheckForHang(Waiting what, uint16_t detail, uint16_t value);
 
-  struct Chips;
-  std::unique_ptr<Chips> chips_;
+  const MachineConfig config_;
+  Clock clock_;  // first: the chips below schedule on it until they are gone
+  Controller controller_;
+  Keyboard keyboard_;
+  InterruptController pic_;
+  SystemControlPort system_port_;
+  Memory memory_;
+  HandlerRegistry handlers_;
+  Bios bios_;
+  Console console_;
+  PortLog log_;
+  std::vector<UnknownAccess> unknown_;
+  uint64_t unknown_not_kept_ = 0;  // accesses met after the list was full
+
+  bool interrupt_flag_ = true;               // the processor's IF
+  uint8_t vector_running_ = 0;               // the vector whose handler runs now
+  InputSource* input_ = nullptr;             // the terminal front end, if any
+  std::vector<std::string> command_words_;   // the command line, split into words
+  std::optional<uint8_t> pending_scan_code_;  // second byte of an extended key
+  Microseconds last_activity_us_ = 0;        // when anything last happened
+  bool hang_suspected_ = false;              // a waiting call came after the quiet stretch
+  std::optional<HangProbe> probe_;           // a hung status poll asked what it waits for
 };
 
 }  // namespace pcat

@@ -117,7 +117,7 @@ TEST(Erwtest, SetsOnlyAhBetweenTheCalls) {
 TEST(Erwtest, ShowsTheQuestionBeforeTheProbeRuns) {
   pcat::Machine machine(StandardMachine());
   WriteTimeline timeline(machine);
-  machine.Screen().SetObserver(&timeline);
+  machine.SetConsoleObserver(&timeline);
   ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::ErwtestMain)));
 
   const std::vector<std::pair<std::string, size_t>> expected = {

@@ -234,7 +234,7 @@ TEST(Scanmon, WritesEachByteTheMomentItIsTaken) {
   machine.SendAt(DuringSettleWait(Translation::SwitchedOff), {0xE0, 0xF0, 0x75});
   machine.SendAt(AfterStartup, {0xF0, 0x76});
   ConsoleRecorder recorder;
-  machine.Screen().SetObserver(&recorder);
+  machine.SetConsoleObserver(&recorder);
   ASSERT_TRUE(ExitedWithZero(RunScanmon(machine, {"-T"})));
 
   ASSERT_GE(recorder.events.size(), 7u);

@@ -284,7 +284,7 @@ class VectorWatch {
         address.offset != states.back().address.offset) {
       states.push_back({address, machine_.InterruptsEnabled(), machine_.Now()});
     }
-    machine_.VirtualClock().ScheduleAfter(1, [this] { Sample(); });
+    machine_.CallAt(machine_.Now() + 1, [this] { Sample(); });
   }
 
   pcat::Machine& machine_;

@@ -68,9 +68,9 @@ TEST(Setprobe, AKeyByteInTheStreamShiftsTheReplies) {
   // starts: the keyboard interrupt is off (command byte 04h), so no handler
   // took it. The first reading shows it, every later one the reply due at
   // the reading before, and the last reply, 02, stays unread.
-  pcat::Machine machine(WithCommandByte(0x04));
-  machine.SendAt(0, {0x1C});
-  machine.VirtualClock().AdvanceTo(Milliseconds(3));
+  pcat::MachineConfig config = WithCommandByte(0x04);
+  config.controller.output_at_start = 0x1C;
+  pcat::Machine machine(config);
   ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::SetprobeMain)));
 
   EXPECT_EQ(machine.Screen().Transcript(),

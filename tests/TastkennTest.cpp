@@ -108,7 +108,7 @@ TEST(Tastkenn, TalksToTheControllerInThisOrder) {
 TEST(Tastkenn, ClearsTheScreenFirstAndWritesTheResultAsOneText) {
   pcat::Machine machine(StandardMachine());
   ConsoleRecorder recorder;
-  machine.Screen().SetObserver(&recorder);
+  machine.SetConsoleObserver(&recorder);
   ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::TastkennMain)));
 
   const std::vector<std::string> expected = {

@@ -235,8 +235,7 @@ void TerminalInput::Poll(pcat::Machine& machine) {
 }
 
 void TerminalInput::ScheduleStreamTurn(pcat::Machine& machine) {
-  machine.VirtualClock().ScheduleAt(typing_.NextStroke(),
-                                    [this, &machine] { TakeStreamTurn(machine); });
+  machine.CallAt(typing_.NextStroke(), [this, &machine] { TakeStreamTurn(machine); });
 }
 
 void TerminalInput::TakeStreamTurn(pcat::Machine& machine) {

@@ -55,17 +55,17 @@ int RunInTerminal(const char* program_name, int argc, char** argv) {
       // never saw it go down and would take no release of it; its break
       // code is sent as the keyboard sends it, in the scan-code set in
       // force by then.
-      machine.VirtualClock().ScheduleAt(EnterReleaseTime_us, [&machine] {
+      machine.CallAt(EnterReleaseTime_us, [&machine] {
         const std::span<const uint8_t> code =
             pcat::BreakCode(pcat::Key::Enter, machine.ScanCodeSet());
-        machine.KeyboardDevice().SendRaw({code.begin(), code.end()});
+        machine.SendAt(machine.Now(), {code.begin(), code.end()});
       });
     }
-    machine.Screen().SetObserver(&console);
+    machine.SetConsoleObserver(&console);
     machine.SetInputSource(&input);
     result = machine.Run(program, arguments);
     machine.SetInputSource(nullptr);
-    machine.Screen().SetObserver(nullptr);
+    machine.SetConsoleObserver(nullptr);
     input.Finish();
     console.Finish();
     EndOpenLine();

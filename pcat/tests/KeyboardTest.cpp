@@ -194,14 +194,14 @@ TEST(KeyboardKeys, PressOfAKeyAlreadyDownSendsNothing) {
 
 // ------------------------------------------------------------------ the wire
 
-TEST(KeyboardWire, SendsOneByteEveryMillisecond) {
+TEST(ControllerEnd, SendsOneByteEveryMillisecond) {
   KeyboardRig rig;
   rig.keyboard.Press(Key::Up);
   rig.RunForMilliseconds(100);
   EXPECT_EQ(rig.wire.Timeline(), "E0@1000 75@2000");
 }
 
-TEST(KeyboardWire, StartsFiftyMicrosecondsAfterTheLineIsReleased) {
+TEST(ControllerEnd, StartsFiftyMicrosecondsAfterTheLineIsReleased) {
   KeyboardRig rig;
   rig.keyboard.SetClockLine(ClockLine::Inhibited);
   rig.keyboard.Press(Key::Up);
@@ -212,7 +212,7 @@ TEST(KeyboardWire, StartsFiftyMicrosecondsAfterTheLineIsReleased) {
   EXPECT_EQ(rig.wire.Timeline(), "E0@6050 75@7050");
 }
 
-TEST(KeyboardWire, InhibitAbortsTheByteInFlightAndSendsItAgain) {
+TEST(ControllerEnd, InhibitAbortsTheByteInFlightAndSendsItAgain) {
   KeyboardRig rig;
   rig.keyboard.Press(Key::Up);
   rig.RunUntil(500);
@@ -224,7 +224,7 @@ TEST(KeyboardWire, InhibitAbortsTheByteInFlightAndSendsItAgain) {
   EXPECT_EQ(rig.wire.Timeline(), "E0@4050 75@5050");
 }
 
-TEST(KeyboardWire, InhibitedLineHoldsKeystrokesAndOnlyTheFirstMake) {
+TEST(ControllerEnd, InhibitedLineHoldsKeystrokesAndOnlyTheFirstMake) {
   KeyboardRig rig;
   rig.keyboard.SetClockLine(ClockLine::Inhibited);
   rig.keyboard.Press(Key::A);  // held 2 s: typematic would send 17 more makes
@@ -237,7 +237,7 @@ TEST(KeyboardWire, InhibitedLineHoldsKeystrokesAndOnlyTheFirstMake) {
   EXPECT_EQ(rig.wire.Timeline(), "1C@3001050 F0@3002050 1C@3003050");
 }
 
-TEST(KeyboardWire, RepeatResumesWhenTheLineIsReleased) {
+TEST(ControllerEnd, RepeatResumesWhenTheLineIsReleased) {
   KeyboardRig rig;
   rig.keyboard.Press(Key::A);
   rig.RunUntil(Milliseconds(100));

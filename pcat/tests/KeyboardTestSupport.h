@@ -23,7 +23,7 @@ using test::HexText;
 
 // Stands in for the controller: records what arrives and when, and drives
 // the clock line when a test tells it to.
-class RecordingWire : public KeyboardWire {
+class RecordingWire : public ControllerEnd {
  public:
   struct Arrival {
     Microseconds at_us;

@@ -76,7 +76,7 @@ inline MachineConfig TranslationOff() {
 
 // Stands in for the keyboard at the controller's end of the cable: records
 // the clock line and the bytes clocked in.
-class FakeKeyboard : public KeyboardPort {
+class FakeKeyboard : public KeyboardEnd {
  public:
   void SetClockLine(ClockLine line) override { line_ = line; }
   bool ReceiveFromHost(uint8_t byte) override {

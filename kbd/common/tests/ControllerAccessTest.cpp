@@ -22,7 +22,7 @@ bool InterruptsEnabledAfterSend = true;
 
 int SendOneCommand() {
   kbd::SendControllerCommand(CommandToSend);
-  InterruptsEnabledAfterSend = pcat::Machine::Current()->InterruptsEnabled();
+  InterruptsEnabledAfterSend = pcat::Machine::Running()->InterruptsEnabled();
   return 0;
 }
 
@@ -127,7 +127,7 @@ TEST(ShowCommandByte, WritesOneLineOfTwentyFiveCharacters) {
     SCOPED_TRACE("command byte " + Hex(row.command_byte));
     pcat::Machine machine(WithCommandByte(row.command_byte));
     WriteCounter counter;
-    machine.Screen().SetObserver(&counter);
+    machine.SetConsoleObserver(&counter);
     ASSERT_TRUE(ExitedWithZero(machine.Run(ShowCommandByteOnce)));
 
     EXPECT_EQ(std::string(row.line).size(), 25u);

@@ -37,14 +37,14 @@ int CaptureForAWhile() {
   IsrAddress = kbd::HandlerAddress(kbd::CaptureIsr);
   kbd::DisableInterrupts();
   kbd::InstallCapture(9);
-  InterruptsEnabledAfterInstall = pcat::Machine::Current()->InterruptsEnabled();
+  InterruptsEnabledAfterInstall = pcat::Machine::Running()->InterruptsEnabled();
   VectorWhileInstalled = {kbd::ReadMemoryWord(0, 0x26), kbd::ReadMemoryWord(0, 0x24)};
 
   kbd::WaitMilliseconds(CaptureDuration_ms);
 
   kbd::DisableInterrupts();
   kbd::RestoreCapture();
-  InterruptsEnabledAfterRestore = pcat::Machine::Current()->InterruptsEnabled();
+  InterruptsEnabledAfterRestore = pcat::Machine::Running()->InterruptsEnabled();
   return 0;
 }
 
