@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis.h"
+#include "platform.h"
 #include "scanner.h"
 #include "test_support.h"
 
@@ -162,6 +163,44 @@ TEST(WriteToNewline, StopsAfterLineFeedOrCount) {
     EXPECT_EQ(FakeSystem::instance().take_output(), "c");
     write_to_newline(1, text, 0);
     EXPECT_EQ(FakeSystem::instance().take_output(), "");
+}
+
+TEST(HandleWriter, TakesNewRoomWhereItsOwnRunsShort) {
+    // A writer made for one put, given far more, and stores of eight just
+    // before the end of standard output's buffer: every byte arrives once,
+    // in order, and nothing is stored past the buffer.
+    struct Case {
+        const char* name;
+        int32_t puts_made_for;
+        int32_t filler_bytes; // written before, so that the room starts near the end
+    };
+    const Case cases[] = {
+        {"MadeForOnePut", 1, 0},
+        {"RoomEndsInsideAGroup", 8, handle_room_most - 5},
+        {"RoomEndsAtALineFeed", 2, handle_room_most - 1},
+    };
+    const char group[] = "abcdefgh";
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        FakeSystem::instance().clear();
+        std::string expected(static_cast<size_t>(row.filler_bytes), '.');
+        write_text(standard_output(), expected.c_str());
+        {
+            HandleWriter writer(standard_output_handle, row.puts_made_for);
+            for (int32_t round = 0; round < 300; ++round) {
+                const int32_t count = round % 9; // 0 to 8 bytes of the group
+                writer.put_others_of_eight(group, count);
+                expected.append(group, static_cast<size_t>(count));
+                writer.put('\n');
+                expected += "\r\n";
+            }
+            // More than eight at once go byte by byte.
+            const char long_text[] = "0123456789ABCDEF";
+            writer.put_others_of_eight(long_text, 16);
+            expected += long_text;
+        }
+        EXPECT_TRUE(FakeSystem::instance().take_output() == expected);
+    }
 }
 
 } // namespace
