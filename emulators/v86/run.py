@@ -1,0 +1,108 @@
+"""Runs one .COM program in v86 under Node: boots the loader's floppy with
+Debian's SeaBIOS, sends the script's keys as set-1 scan codes through
+keyboard_send_scancodes (v86's keyboard has no typematic repeat, so a held
+key is the repeated makes of the shared key script), and reads the screen
+from COM1 when the program ends, or from what the VGA has drawn at the time limit.
+
+The machine itself runs in machine.mjs; this side builds the image, turns
+the key script into bytes, and writes the runner's outputs.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "lib"))
+import kbdrun  # noqa: E402
+
+BIOS = "/usr/share/seabios/bios.bin"
+# The standard VGA BIOS: seabios's vgabios.bin is the ISA VGA one, with
+# which v86 shows a blank screen.
+VGA_BIOS = "/usr/share/seabios/vgabios-stdvga.bin"
+BOOT_LIMIT_S = 30.0        # Node's start to the loader's start mark
+WALL_GRACE_S = 30.0        # beyond both limits, before Node is killed
+INSTALL_LIMIT_S = 300.0
+
+
+def key_bytes(events):
+    """The shared key events as v86 takes them: [time_ms, [bytes...]]."""
+    return [[at_ms, kbdrun.set1_make(key) if down else kbdrun.set1_break(key)]
+            for at_ms, key, down in events]
+
+
+def ensure_installed(output):
+    """v86 comes from npm, as package-lock.json pins it; installed on first use."""
+    if os.path.isdir(os.path.join(HERE, "node_modules", "v86")):
+        return None
+    if shutil.which("npm") is None:
+        return "npm is not installed"
+    output.log("installing v86 from npm")
+    result = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE,
+                            capture_output=True, text=True, timeout=INSTALL_LIMIT_S)
+    output.log(result.stdout + result.stderr)
+    return None if result.returncode == 0 else f"npm ci failed (status {result.returncode})"
+
+
+def run(args, output):
+    open(output.path("screen.txt"), "w").close()
+    events = []
+    if args.keys:
+        with open(args.keys, encoding="utf-8") as f:
+            events = kbdrun.key_events(f.read())
+    if shutil.which("node") is None:
+        output.outcome("did not run: node is not installed")
+        return
+    for rom in (BIOS, VGA_BIOS):
+        if not os.path.exists(rom):
+            output.outcome(f"did not run: {rom} is missing (Debian's seabios)")
+            return
+    problem = ensure_installed(output)
+    if problem:
+        output.outcome(f"did not run: {problem}")
+        return
+
+    work = os.path.abspath(args.out)
+    image, serial, screen_dump, spec_path = (os.path.join(work, n) for n in (
+        "floppy.img", "serial.bin", "screen-at-limit.bin", "machine.json"))
+    for stale in (serial, screen_dump):
+        if os.path.exists(stale):
+            os.unlink(stale)
+    kbdrun.build_image(args.com, args.args, image)
+    spec = {"floppy": image, "bios": BIOS, "vga_bios": VGA_BIOS, "serial": serial,
+            "screen_at_limit": screen_dump, "limit_ms": args.timeout * 1000.0,
+            "boot_limit_ms": BOOT_LIMIT_S * 1000.0, "keys": key_bytes(events)}
+    with open(spec_path, "w") as f:
+        json.dump(spec, f)
+    command = ["node", os.path.join(HERE, "machine.mjs"), spec_path]
+    output.log("command: " + " ".join(command))
+    try:
+        result = subprocess.run(command, cwd=HERE, capture_output=True, text=True,
+                                timeout=BOOT_LIMIT_S + args.timeout + WALL_GRACE_S)
+    except subprocess.TimeoutExpired:
+        output.outcome("did not run: v86 did not stop at its time limit")
+        return
+    output.log(result.stderr)
+    verdict = result.stdout.strip().splitlines()[-1:] or [""]
+    report = kbdrun.read_serial(serial)
+    if verdict[0] == "ended" and report.screen_cells is not None:
+        output.log(f"exit status {report.exit_status}")
+        for function in report.unsupported_dos:
+            output.log(f"asked for INT 21h function {function:02X}h, which the loader does not offer")
+        output.screen(report.screen_cells)
+        output.outcome("ended")
+    elif verdict[0] == "did not end" and os.path.exists(screen_dump):
+        with open(screen_dump, "rb") as f:
+            output.screen(f.read())
+        output.outcome("did not end")
+    elif verdict[0] == "did not start":
+        reason = "the program could not be read" if report.failed else "the loader never started it"
+        output.outcome(f"did not run: {reason}")
+    else:
+        output.outcome(f"did not run: Node stopped (status {result.returncode}) with no verdict")
+
+
+if __name__ == "__main__":
+    sys.exit(kbdrun.main_guard(run))
