@@ -29,6 +29,7 @@
 
 #include <array>
 
+#include "IoMap.h"
 #include "ScanCodes.h"
 
 namespace pcat {
@@ -106,13 +107,6 @@ constexpr uint8_t NumLock = 0x45;        // toggles Num Lock
 constexpr uint8_t ScrollLock = 0x46;     // toggles Scroll Lock; Ctrl-Break after E0
 constexpr uint8_t Insert = 0x52;         // keypad 0 / grey Insert, toggles Insert
 }  // namespace Code
-
-namespace Port {
-constexpr uint16_t KeyboardData = 0x60;      // 8042 output buffer
-constexpr uint16_t InterruptCommand = 0x20;  // 8259 command register
-}  // namespace Port
-
-constexpr uint8_t EndOfInterrupt = 0x20;  // non-specific EOI to the 8259
 
 // INT 16h function numbers (AH).
 namespace Function {
@@ -381,11 +375,11 @@ void Bios::KeyboardInterrupt() {
   // before reading and enables it again (AE) before returning, and SeaBIOS
   // sends AE at the end; this handler sends neither, so its port traffic is
   // one read of 0x60 and the EOI. The interface state is the program's.
-  const uint8_t code = bus_.In(Port::KeyboardData);
+  const uint8_t code = bus_.In(Port::Data);
   // Simplification: INT 15h AH=4Fh (keyboard intercept) is not called; every
   // code is processed.
   HandleScanCode(code);
-  bus_.Out(Port::InterruptCommand, EndOfInterrupt);
+  bus_.Out(Port::InterruptCommand, InterruptCommand::EndOfInterrupt);
 }
 
 void Bios::HandleScanCode(uint8_t code) {

@@ -70,7 +70,7 @@ Controller::Controller(Clock& clock, ControllerConfig config)
       config_(std::move(config)),
       command_byte_(config_.command_byte),
       system_flag_((config_.command_byte & CommandByteBit::SystemFlag) != 0) {
-  if (config_.output_at_start) LoadOutput(*config_.output_at_start, StatusBit::NotInhibited);
+  if (config_.output_at_start) LoadOutput(*config_.output_at_start, Status::NotInhibited);
 }
 
 void Controller::ConnectKeyboard(KeyboardEnd& keyboard) {
@@ -127,16 +127,16 @@ void Controller::ByteFromKeyboard(uint8_t byte) {
     // only then does the main loop look at DBBIN again.
     clock_.Cancel(std::exchange(reply_timeout_, 0));
     firmware_ = Firmware::Ready;
-    LoadOutput(byte, StatusBit::NotInhibited);
+    LoadOutput(byte, Status::NotInhibited);
     Service();
     return;
   }
   if ((command_byte_ & CommandByteBit::Translate) == 0) {
-    LoadOutput(byte, StatusBit::NotInhibited);
+    LoadOutput(byte, Status::NotInhibited);
     return;
   }
   if (const std::optional<uint8_t> set1 = TranslateToSet1(byte, break_pending_)) {
-    LoadOutput(*set1, StatusBit::NotInhibited);
+    LoadOutput(*set1, Status::NotInhibited);
   }
 }
 
@@ -148,7 +148,7 @@ void Controller::Service() {
     if (firmware_ == Firmware::AwaitingSelfTest) {
       // The reset loop ($004F) takes every byte and acts only on 0xAA.
       input_full_ = false;
-      if (last_write_was_command_ && input_byte_ == ControllerCommandCode::SelfTest) {
+      if (last_write_was_command_ && input_byte_ == ControllerCommand::SelfTest) {
         StartSelfTest();
       }
       continue;
@@ -177,22 +177,22 @@ void Controller::Execute(uint8_t command) {
   // A command aborts a 0x60 still waiting for its data byte ($0516).
   pending_ = PendingCommand::None;
   switch (command) {
-    case ControllerCommandCode::ReadCommandByte:
+    case ControllerCommand::ReadCommandByte:
       Answer(command_byte_);
       break;
-    case ControllerCommandCode::WriteCommandByte:
+    case ControllerCommand::WriteCommandByte:
       pending_ = PendingCommand::WriteCommandByte;
       break;
-    case ControllerCommandCode::SelfTest:
+    case ControllerCommand::SelfTest:
       StartSelfTest();
       break;
-    case ControllerCommandCode::InterfaceTest:
+    case ControllerCommand::InterfaceTest:
       Answer(config_.interface_test_answer);
       break;
-    case ControllerCommandCode::DisableInterface:
+    case ControllerCommand::DisableKeyboard:
       command_byte_ |= CommandByteBit::InterfaceDisabled;
       break;
-    case ControllerCommandCode::EnableInterface:
+    case ControllerCommand::EnableKeyboard:
       command_byte_ &= static_cast<uint8_t>(~CommandByteBit::InterfaceDisabled);
       break;
     default:
@@ -211,7 +211,7 @@ void Controller::Answer(uint8_t byte) {
   // short time.
   clock_.ScheduleAfter(AnswerDelay_us, [this, byte] {
     firmware_ = Firmware::Ready;
-    LoadOutput(byte, StatusBit::NotInhibited);
+    LoadOutput(byte, Status::NotInhibited);
     Service();
   });
 }
@@ -256,7 +256,7 @@ void Controller::FinishSend() {
   // firmware answers Resend with the transmit-timeout bit ($0228).
   clock_.ScheduleAt(send_started_us_ + KeyboardTimeout_us, [this] {
     firmware_ = Firmware::Ready;
-    LoadOutput(ResendAnswer, StatusBit::NotInhibited | StatusBit::TransmitTimeout);
+    LoadOutput(ResendAnswer, Status::NotInhibited | Status::TransmitTimeout);
     Service();
   });
 }
@@ -266,7 +266,7 @@ void Controller::ReplyTimedOut() {
   reply_timeout_ = 0;
   firmware_ = Firmware::Ready;
   LoadOutput(ResendAnswer,
-             StatusBit::NotInhibited | StatusBit::ReceiveTimeout | StatusBit::TransmitTimeout);
+             Status::NotInhibited | Status::ReceiveTimeout | Status::TransmitTimeout);
   Service();
 }
 

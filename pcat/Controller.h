@@ -35,6 +35,7 @@
 #include <optional>
 
 #include "Clock.h"
+#include "IoMap.h"
 #include "Keyboard.h"
 #include "KeyboardCable.h"
 
@@ -48,39 +49,6 @@ struct ControllerConfig {
   uint8_t interface_test_answer = 0x00;            // answer to 0xAB
   std::optional<uint8_t> output_at_start;          // a byte already waiting in DBBOUT
 };
-
-// Status register, port 0x64 read.
-namespace StatusBit {
-constexpr uint8_t OutputBufferFull = 0x01;  // OBF: a byte waits in DBBOUT
-constexpr uint8_t InputBufferFull = 0x02;   // IBF: a host byte not yet taken
-constexpr uint8_t SystemFlag = 0x04;        // SYS (F0): copy of command-byte bit 2
-constexpr uint8_t CommandWritten = 0x08;    // C/D (F1): the last host write went to 0x64
-constexpr uint8_t NotInhibited = 0x10;      // INH: keylock switch open (P17)
-constexpr uint8_t TransmitTimeout = 0x20;   // TxTO: a byte to the keyboard was not clocked
-constexpr uint8_t ReceiveTimeout = 0x40;    // RxTO: the keyboard's reply did not come
-constexpr uint8_t ParityError = 0x80;       // PERR: the byte came with bad parity
-}  // namespace StatusBit
-
-// Command byte, controller RAM 20h.
-namespace CommandByteBit {
-constexpr uint8_t InterruptEnable = 0x01;    // route OBF to IRQ1 (P24)
-constexpr uint8_t SecondInterrupt = 0x02;    // route IBF to P25; not wired on the AT
-constexpr uint8_t SystemFlag = 0x04;         // copied to status bit 2
-constexpr uint8_t IgnoreKeylock = 0x08;      // pass keys while the keylock is engaged
-constexpr uint8_t InterfaceDisabled = 0x10;  // keyboard clock held low
-constexpr uint8_t PcMode = 0x20;             // XT keyboard protocol
-constexpr uint8_t Translate = 0x40;          // set 2 to set 1 translation
-}  // namespace CommandByteBit
-
-// Controller commands written to port 0x64 that this firmware model knows.
-namespace ControllerCommandCode {
-constexpr uint8_t ReadCommandByte = 0x20;   // answers the command byte
-constexpr uint8_t WriteCommandByte = 0x60;  // the next data byte is the command byte
-constexpr uint8_t SelfTest = 0xAA;          // answers 55h; command byte 10h afterwards
-constexpr uint8_t InterfaceTest = 0xAB;     // answers 00h when clock and data lines work
-constexpr uint8_t DisableInterface = 0xAD;  // sets command-byte bit 4
-constexpr uint8_t EnableInterface = 0xAE;   // clears command-byte bit 4
-}  // namespace ControllerCommandCode
 
 // Things the controller met that it does not model; the machine lists them.
 enum class ControllerFault {
@@ -109,12 +77,12 @@ class Controller final : public ControllerEnd {
   uint8_t ReadDataPort();  // port 0x60
   uint8_t ReadStatusPort() const {
     uint8_t status = status_upper_;
-    if (output_full_) status |= StatusBit::OutputBufferFull;
+    if (output_full_) status |= Status::OutputBufferFull;
     if (input_full_ || firmware_ == Firmware::SendingToKeyboard || config_.busy) {
-      status |= StatusBit::InputBufferFull;
+      status |= Status::InputBufferFull;
     }
-    if (system_flag_) status |= StatusBit::SystemFlag;
-    if (last_write_was_command_) status |= StatusBit::CommandWritten;
+    if (system_flag_) status |= Status::SystemFlag;
+    if (last_write_was_command_) status |= Status::CommandWritten;
     return status;
   }
   void WriteDataPort(uint8_t value);     // port 0x60
@@ -171,7 +139,7 @@ class Controller final : public ControllerEnd {
   uint8_t command_byte_;                    // RAM 20h
   bool system_flag_;                        // status F0, set only by writing the command byte
   bool last_write_was_command_ = true;      // status F1; the BIOS's last write was a command
-  uint8_t status_upper_ = StatusBit::NotInhibited;  // bits 4-7 as written with the last byte
+  uint8_t status_upper_ = Status::NotInhibited;  // bits 4-7 as written with the last byte
   uint8_t output_byte_ = 0;                 // DBBOUT, also what an empty buffer reads
   bool output_full_ = false;                // OBF
   uint8_t input_byte_ = 0;                  // DBBIN

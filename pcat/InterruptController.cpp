@@ -2,6 +2,8 @@
 // InterruptController.h.
 #include "InterruptController.h"
 
+#include "IoMap.h"
+
 namespace pcat {
 
 namespace {
@@ -11,7 +13,7 @@ namespace CommandWord {
 constexpr uint8_t Icw1Bit = 0x10;          // set: ICW1, a new initialisation
 constexpr uint8_t Ocw3Bit = 0x08;          // set (with bit 4 clear): OCW3
 constexpr uint8_t Ocw2KindMask = 0xE0;     // OCW2: R, SL, EOI
-constexpr uint8_t NonSpecificEoi = 0x20;   // OCW2: end the highest-priority service
+constexpr uint8_t NonSpecificEoi = InterruptCommand::EndOfInterrupt;  // OCW2: end the highest-priority service
 constexpr uint8_t SpecificEoi = 0x60;      // OCW2: end the service of the level in bits 0-2
 constexpr uint8_t LevelMask = 0x07;        // OCW2 level
 constexpr uint8_t ReadRegister = 0x02;     // OCW3 RR: bit 0 chooses the register

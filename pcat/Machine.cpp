@@ -46,20 +46,6 @@ namespace pcat {
 
 namespace {
 
-// The I/O map as far as it is decoded.
-namespace Port {
-constexpr uint16_t InterruptCommand = 0x20;  // 8259 master: OCW2/OCW3, IRR/ISR
-constexpr uint16_t InterruptMask = 0x21;     // 8259 master: IMR
-constexpr uint16_t KeyboardData = 0x60;      // 8042 DBBOUT / DBBIN data
-constexpr uint16_t SystemControl = 0x61;     // port B
-constexpr uint16_t ControllerStatus = 0x64;  // 8042 status / DBBIN command
-}  // namespace Port
-
-namespace VectorNumber {
-constexpr uint8_t Keyboard = 0x09;         // IRQ1
-constexpr uint8_t KeyboardService = 0x16;  // BIOS keyboard services
-}  // namespace VectorNumber
-
 // INT 16h functions the console uses.
 namespace KeyboardFunction {
 constexpr uint16_t ReadKey = 0x0000;    // AH=00h
@@ -171,8 +157,8 @@ Machine::Machine(MachineConfig config)
   handlers_.Place(keyboard_service, [this](kbd::Registers& registers) {
     bios_.KeyboardService(registers);
   });
-  memory_.SetVector(VectorNumber::Keyboard, keyboard_interrupt);
-  memory_.SetVector(VectorNumber::KeyboardService, keyboard_service);
+  memory_.SetVector(InterruptVector::Keyboard, keyboard_interrupt);
+  memory_.SetVector(InterruptVector::KeyboardService, keyboard_service);
   bios_.InitialiseDataArea();
   for (uint16_t key_word : config_.typeahead) bios_.StoreKey(key_word);
 }
@@ -332,11 +318,11 @@ void Machine::EndHardwareCall() { TakeInterrupts(); }
 uint8_t Machine::In(uint16_t port) {
   uint8_t value = 0xFF;
   switch (port) {
-    case Port::KeyboardData:
+    case Port::Data:
       if (controller_.OutputBufferFull()) NoteActivity();
       value = controller_.ReadDataPort();
       break;
-    case Port::ControllerStatus:
+    case Port::Status:
       value = controller_.ReadStatusPort();
       break;
     case Port::SystemControl:
@@ -355,7 +341,7 @@ uint8_t Machine::In(uint16_t port) {
   log_.Record(LogKind::In, port, value, clock_.Now());
   PassTime(BusCycle_us);
   CheckForHang(Waiting::PortPoll, port, value);
-  if (probe_) return static_cast<uint8_t>(value | StatusBit::OutputBufferFull);
+  if (probe_) return static_cast<uint8_t>(value | Status::OutputBufferFull);
   return value;
 }
 
@@ -364,10 +350,10 @@ void Machine::Out(uint16_t port, uint8_t value) {
   log_.Record(LogKind::Out, port, value, clock_.Now());
   NoteActivity();
   switch (port) {
-    case Port::KeyboardData:
+    case Port::Data:
       controller_.WriteDataPort(value);
       break;
-    case Port::ControllerStatus:
+    case Port::Command:
       controller_.WriteCommandPort(value);
       break;
     case Port::SystemControl:
@@ -491,7 +477,7 @@ bool Machine::ConsoleKeyWaiting() {
   if (pending_scan_code_) return true;
   kbd::Registers registers{};
   registers.ax = KeyboardFunction::KeyStatus;
-  SoftwareInterrupt(VectorNumber::KeyboardService, registers);
+  SoftwareInterrupt(InterruptVector::KeyboardService, registers);
   return (registers.flags & kbd::CpuFlags::Zero) == 0;
 }
 
@@ -499,7 +485,7 @@ uint8_t Machine::ConsoleReadKey() {
   if (pending_scan_code_) return *std::exchange(pending_scan_code_, std::nullopt);
   kbd::Registers registers{};
   registers.ax = KeyboardFunction::ReadKey;
-  SoftwareInterrupt(VectorNumber::KeyboardService, registers);
+  SoftwareInterrupt(InterruptVector::KeyboardService, registers);
   const auto character = static_cast<uint8_t>(registers.ax & 0xFF);
   const auto scan_code = static_cast<uint8_t>(registers.ax >> 8);
   if (character == 0 || (character == ExtendedKeyCharacter && scan_code != 0)) {
@@ -589,14 +575,14 @@ void Machine::CheckForHang(Waiting what, uint16_t detail, uint16_t value) {
   std::string message;
   switch (what) {
     case Waiting::PortPoll:
-      if (detail != Port::ControllerStatus) {
+      if (detail != Port::Status) {
         message = Printed("machine hung: the program reads port %02X again and again (it reads %02X), "
                           "and nothing is left that could change it",
                           detail, value);
-      } else if ((value & (StatusBit::OutputBufferFull | StatusBit::InputBufferFull)) == 0) {
+      } else if ((value & (Status::OutputBufferFull | Status::InputBufferFull)) == 0) {
         message = "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), "
                   "and nothing is left that could set it";
-      } else if ((value & StatusBit::OutputBufferFull) == 0) {
+      } else if ((value & Status::OutputBufferFull) == 0) {
         probe_ = HangProbe{
             "machine hung: the program polls status port 0x64 for bit 1 (input buffer full) "
             "to clear, and nothing is left that could clear it",

@@ -4,6 +4,8 @@
 // stays bounded however long the run lasts.
 #include "PortLog.h"
 
+#include "IoMap.h"
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -11,8 +13,6 @@ namespace pcat {
 
 namespace {
 
-constexpr uint16_t InterruptCommandPort = 0x20;  // 8259 command port
-constexpr uint16_t EndOfInterrupt = 0x20;        // non-specific EOI
 
 bool SameAccess(const LogEntry& entry, LogKind kind, uint16_t port, uint16_t value) {
   return entry.kind == kind && entry.port == port && entry.value == value;
@@ -45,7 +45,7 @@ std::string EntryText(const LogEntry& entry) {
       std::snprintf(text, sizeof text, "in %02X -> %02X", entry.port, entry.value);
       break;
     case LogKind::Out:
-      if (entry.port == InterruptCommandPort && entry.value == EndOfInterrupt) return "eoi";
+      if (entry.port == Port::InterruptCommand && entry.value == InterruptCommand::EndOfInterrupt) return "eoi";
       std::snprintf(text, sizeof text, "out %02X %02X", entry.port, entry.value);
       break;
     case LogKind::DisableInterrupts:
