@@ -25,6 +25,8 @@ SCENARIOS = os.path.join(HERE, "scenarios.txt")
 DIFFERENCES = os.path.join(HERE, "differences.json")
 RUN_TIMEOUT_S = 10          # each program's wall-clock limit inside its emulator
 RUNNER_LIMIT_S = 90         # a runner that takes longer than this is stopped
+PCSIM_HUNG = 3              # pcsim's status for a machine that can never go on
+PCSIM_TIME_LIMIT = 5        # pcsim's status for a run stopped at its time limit
 
 AS_REAL = "as the real hardware"
 DID_NOT_END = "did not end"
@@ -115,14 +117,25 @@ def first_difference(actual, expected, compare_bytes):
     return None
 
 
-def cell_text(outcome, difference):
+def cell_text(outcome, real_ended, difference):
+    """The cell of one run: how it ended against how the real hardware
+    ends, then its screen against the real hardware's."""
     if outcome.startswith("did not run"):
         return outcome
-    prefix = "" if outcome == "ended" else f"{DID_NOT_END}; "
+    ended = outcome == "ended"
+    if ended == real_ended and difference is None:
+        return AS_REAL if ended else f"{DID_NOT_END}, {AS_REAL}"
+    parts = []
+    if not ended:
+        parts.append(DID_NOT_END if real_ended else f"{DID_NOT_END}, {AS_REAL}")
+    elif not real_ended:
+        parts.append("ended, where the real hardware does not")
     if difference is None:
-        return prefix + AS_REAL
-    number, got, want = difference
-    return f'{prefix}differs at line {number}: "{got}" (real hardware: "{want}")'
+        parts.append(f"screen {AS_REAL}")
+    else:
+        number, got, want = difference
+        parts.append(f'differs at line {number}: "{got}" (real hardware: "{want}")')
+    return "; ".join(parts)
 
 
 # ---- Running ----
@@ -132,13 +145,16 @@ def expected_screen(pcsim, scenario, emulator, work):
     with open(script, "w", encoding="utf-8") as f:
         f.write(start_state(emulator))
         f.write(scenario["keys"])
-    command = [pcsim, "--screen", "--script", script, scenario["program"]] + scenario["args"].split()
+    command = [pcsim, "--screen", "--time-limit", f"{RUN_TIMEOUT_S}s", "--script", script,
+               scenario["program"]] + scenario["args"].split()
     result = subprocess.run(command, capture_output=True, text=True, timeout=60)
     with open(os.path.join(work, "expected.txt"), "w", encoding="utf-8") as f:
         f.write(result.stdout)
-    if result.returncode not in (0, 5):
+    # 0: the program ended; 3: it waits for what nothing can bring; 5: it
+    # was still running at the limit. Both of the latter show the screen.
+    if result.returncode not in (0, PCSIM_HUNG, PCSIM_TIME_LIMIT):
         raise RuntimeError(f"pcsim status {result.returncode}: {result.stderr.strip()}")
-    return result.stdout
+    return result.stdout, result.returncode == 0
 
 
 def run_one(emulator, scenario, dos_dir, pcsim, out_dir):
@@ -152,7 +168,8 @@ def run_one(emulator, scenario, dos_dir, pcsim, out_dir):
     if not os.path.exists(com):
         result["outcome"] = result["cell"] = f"did not run: {com} not built"
         return result
-    expected = expected_screen(pcsim, scenario, emulator, work)
+    expected, real_ended = expected_screen(pcsim, scenario, emulator, work)
+    result["real_ended"] = real_ended
     command = ["bash", os.path.join(HERE, emulator, "run.sh"), "--com", com,
                "--timeout", str(RUN_TIMEOUT_S), "--out", work]
     if scenario["args"]:
@@ -173,10 +190,13 @@ def run_one(emulator, scenario, dos_dir, pcsim, out_dir):
     result["outcome"] = outcome
     if not outcome.startswith("did not run"):
         screen_path = os.path.join(work, "screen.txt")
-        actual = open(screen_path, encoding="utf-8").read() if os.path.exists(screen_path) else ""
+        actual = ""
+        if os.path.exists(screen_path):
+            with open(screen_path, encoding="utf-8") as f:
+                actual = f.read()
         difference = first_difference(actual, expected, scenario["compare_bytes"])
         result["difference"] = difference
-    result["cell"] = cell_text(outcome, result["difference"])
+    result["cell"] = cell_text(outcome, real_ended, result["difference"])
     return result
 
 

@@ -1,8 +1,9 @@
-; Boot sector that runs one DOS .COM program without DOS.
+; Boot loader that runs one DOS .COM program without DOS.
 ;
-; The BIOS loads this sector to 0000:7C00 and jumps to it with DL = the boot
-; drive. The sector clears the screen (by setting the video mode the BIOS
-; left), reads the program from the sectors that follow it on the floppy to
+; The BIOS loads the first sector to 0000:7C00 and jumps to it with DL = the
+; boot drive. That sector clears the screen (by setting the video mode the
+; BIOS left) and reads the loader's second sector behind itself; the second
+; sector reads the program from the sectors that follow (2 onwards) to
 ; offset 100h of segment 1000h, builds the program segment prefix DOS would
 ; build (INT 20h at offset 0, the command tail at 80h, no environment), takes
 ; over INT 20h and INT 21h, and starts the program as DOS starts a .COM file.
@@ -19,8 +20,9 @@
 ; CR LF (xx: the exit status in hexadecimal) and the screen bytes, or
 ; "KBDRUN FAIL" CR LF when the program could not be read.
 ;
-; The image builder fills the parameter block at the end of the sector: the
-; number of program sectors and the command tail as it stands at PSP:0080h.
+; The image builder fills the parameter block at the end of the first
+; sector: the number of program sectors and the command tail as it stands
+; at PSP:0080h.
 ;
 ; References: IBM PC AT Technical Reference (BIOS: INT 10h, INT 13h, the
 ; BIOS data area); MS-DOS Programmer's Reference (program segment prefix,
