@@ -63,21 +63,20 @@ add_case() { # NAME INPUT_FILE_OR_EMPTY ARGUMENT...
     done
 }
 
-for case_dir in "$golden"/*/; do
-    case_name=$(basename "$case_dir")
+# A golden case is NAME.args (the command line, as a shell splits it) with
+# its input NAME.c, which the command line names input.c.
+for case_args in "$golden"/*.args; do
+    case_name=$(basename "$case_args" .args)
     input=""
-    [ -f "$case_dir/input.c" ] && input="$case_dir/input.c"
-    if [ -f "$case_dir/args" ]; then
-        # The golden arguments, with input.c under its DOS name.
-        set --
-        while IFS= read -r argument || [ -n "$argument" ]; do
-            [ "$argument" = "input.c" ] && argument=INPUT.C
-            set -- "$@" "$argument"
-        done < "$case_dir/args"
-        add_case "$case_name" "$input" "$@"
-    else
-        add_case "$case_name" "$input" INPUT.C
-    fi
+    [ -f "$golden/$case_name.c" ] && input="$golden/$case_name.c"
+    # The golden arguments, with input.c under its DOS name.
+    eval "set -- $(cat "$case_args")"
+    for argument in "$@"; do
+        shift
+        [ "$argument" = "input.c" ] && argument=INPUT.C
+        set -- "$@" "$argument"
+    done
+    add_case "$case_name" "$input" "$@"
 done
 
 # A large real C file: the first few hundred KB of the system's headers,
