@@ -5,7 +5,7 @@ set -euo pipefail
 # g++ -m16 needs, mtools for the floppy image); the emulators the DOS
 # programs are tested in.
 packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev
-  libc6-dev-i386 mtools nasm
+  libc6-dev-i386 mtools nasm python3
   dosbox qemu-system-x86 seabios bochs bochsbios vgabios bochs-term)
 missing=()
 for p in "${packages[@]}"; do
