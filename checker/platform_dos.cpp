@@ -33,7 +33,6 @@ constexpr int32_t stream_buffer_size = 2048;
 constexpr int16_t stream_slot_count = 3; // standard output, the input and the report
 static_assert(stream_buffer_size >= handle_room_most, "standard output cannot give a handle writer its room");
 
-constexpr int16_t handle_count = 20;         // DOS's handle table of a program
 constexpr int32_t canonical_name_size = 128; // what INT 21h 60h may write
 constexpr uint32_t low_word = 0xFFFFu;       // DOS sets the 16-bit registers only
 
@@ -49,9 +48,6 @@ constexpr uint32_t canonical_name = 0x6000u; // AH 60h
 constexpr uint32_t plain_file_attributes = 0; // CX for 3Ch: not read-only, hidden or system
 
 char8_t stream_buffers[stream_slot_count][stream_buffer_size];
-
-// The name each open input handle was opened by, for the identity check.
-const char* opened_names[handle_count];
 
 // The registers an INT 21h call takes and gives, 32 bits wide as the
 // compiler's code holds them; DOS reads and writes their low 16 bits.
@@ -141,11 +137,7 @@ FileHandle open_for_reading(const char* name) {
     if (call_dos(registers)) {
         return no_file;
     }
-    const FileHandle handle = as_handle(registers.ax);
-    if (handle >= 0 && handle < handle_count) {
-        opened_names[handle] = name;
-    }
-    return handle;
+    return as_handle(registers.ax);
 }
 
 FileHandle create_for_writing(const char* name, FileHandle input, const char* input_name) {
