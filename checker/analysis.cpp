@@ -120,8 +120,9 @@ void put_emphasis(char*& output, int16_t switch_value) {
 }
 
 int16_t write_to_newline(int16_t handle, const char* position, int32_t count) {
-    // One handle writer takes a limited number of writes; a longer count
-    // goes to as many writers one after another.
+    // One handle writer takes room for a limited number of writes at once; a
+    // longer count goes to as many writers one after another, which keeps
+    // each writer's room checks from ever failing.
     while (count > 0) {
         const int32_t piece = count < handle_writer_most_puts ? count : handle_writer_most_puts;
         HandleWriter writer(handle, piece);
