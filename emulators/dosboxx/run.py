@@ -1,0 +1,175 @@
+"""Runs one .COM program in DOSBox-X, as the npm package emulators (js-dos)
+builds it, under Node, with DOSBox-X's own DOS.
+
+The program runs from DOSBox-X's C: drive through a batch file that marks
+its start on DOSBox-X's console output and runs the DOSBox runner's screen
+dump after it; the dump's files are read back from the drive. Shell
+redirection is left alone: in this build it now and then takes Node down.
+Keys go in as js-dos key codes, press and release apart; DOSBox-X repeats
+a held key itself. A program that
+never ends leaves no screen: nothing outside reads DOSBox-X's screen memory.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "lib"))
+import kbdrun  # noqa: E402
+
+SCREEN_DUMP_SOURCE = os.path.join(HERE, "..", "dosbox", "screendump.asm")
+BOOT_LIMIT_S = 60.0        # Node's start to the batch file's start mark
+WALL_GRACE_S = 30.0
+TRIES = 3                  # this build of DOSBox-X now and then dies inside its wasm
+LOG_LINE_MOST = 300        # Node prints a minified source line with its error
+INSTALL_LIMIT_S = 300.0
+
+CONFIG = """\
+[sdl]
+autolock=false
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=16
+[cpu]
+core=auto
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[serial]
+serial1=disabled
+serial2=disabled
+[dos]
+keyboardlayout=none
+[autoexec]
+echo off
+mount c .
+c:
+RUN.BAT
+"""
+
+# js-dos's key codes (GLFW's numbering) for pcsim's key names.
+KEY_CODES = {
+    "Esc": 256, "Enter": 257, "Tab": 258, "Backspace": 259, "Insert": 260, "Delete": 261,
+    "Right": 262, "Left": 263, "Down": 264, "Up": 265, "PageUp": 266, "PageDown": 267,
+    "Home": 268, "End": 269, "CapsLock": 280, "ScrollLock": 281, "NumLock": 282,
+    "PrintScreen": 283, "Pause": 284, "Space": 32, "Quote": 39, "Comma": 44, "Minus": 45,
+    "Period": 46, "Slash": 47, "Semicolon": 59, "Equals": 61, "LeftBracket": 91,
+    "Backslash": 92, "RightBracket": 93, "Backquote": 96, "IntlBackslash": 161,
+    "LShift": 340, "LCtrl": 341, "LAlt": 342, "RShift": 344, "RCtrl": 345, "RAlt": 346,
+    "KeypadPeriod": 330, "KeypadDivide": 331, "KeypadMultiply": 332, "KeypadMinus": 333,
+    "KeypadPlus": 334, "KeypadEnter": 335,
+}
+KEY_CODES.update({f"F{n}": 289 + n for n in range(1, 13)})
+KEY_CODES.update({f"Keypad{d}": 320 + d for d in range(10)})
+KEY_CODES.update({chr(c): c for c in range(ord("A"), ord("Z") + 1)})
+KEY_CODES.update({str(d): ord(str(d)) for d in range(10)})
+
+
+def presses_and_releases(events):
+    """The shared key events without the repeated makes of a held key:
+    DOSBox-X's keyboard repeats a held key by itself."""
+    down_keys, kept = set(), []
+    for at_ms, key, down in events:
+        if down and key in down_keys:
+            continue
+        (down_keys.add if down else down_keys.discard)(key)
+        kept.append((at_ms, key, down))
+    return kept
+
+
+def batch_file(program_name, args):
+    lines = ["@echo off", "echo KBDRUN START", "cls", f"{program_name} {args}".rstrip(), "SCRDUMP.COM"]
+    return "".join(line + "\r\n" for line in lines)
+
+
+def ensure_installed(output):
+    """The emulators package comes from npm, as package-lock.json pins it; installed on first use."""
+    if os.path.isdir(os.path.join(HERE, "node_modules", "emulators")):
+        return None
+    if shutil.which("npm") is None:
+        return "npm is not installed"
+    output.log("installing emulators from npm")
+    result = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE,
+                            capture_output=True, text=True, timeout=INSTALL_LIMIT_S)
+    output.log(result.stdout + result.stderr)
+    return None if result.returncode == 0 else f"npm ci failed (status {result.returncode})"
+
+
+def run(args, output):
+    open(output.path("screen.txt"), "w").close()
+    events = []
+    if args.keys:
+        with open(args.keys, encoding="utf-8") as f:
+            events = presses_and_releases(kbdrun.key_events(f.read()))
+    for tool in ("node", "nasm"):
+        if shutil.which(tool) is None:
+            output.outcome(f"did not run: {tool} is not installed")
+            return
+    problem = ensure_installed(output)
+    if problem:
+        output.outcome(f"did not run: {problem}")
+        return
+    program_name = os.path.basename(args.com).upper()
+    if not program_name.endswith(".COM"):
+        output.outcome(f"did not run: {args.com} is not a .COM file")
+        return
+
+    work = os.path.abspath(args.out)
+    drive, results = os.path.join(work, "drive"), os.path.join(work, "results")
+    for folder in (drive, results):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+    shutil.copyfile(args.com, os.path.join(drive, program_name))
+    subprocess.run(["nasm", "-f", "bin", "-o", os.path.join(drive, "SCRDUMP.COM"),
+                    SCREEN_DUMP_SOURCE], check=True)
+    with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
+        f.write(batch_file(program_name, args.args))
+    config = os.path.join(work, "dosbox-x.conf")
+    with open(config, "w") as f:
+        f.write(CONFIG)
+    spec_path = os.path.join(work, "machine.json")
+    spec = {"config": config, "results": results,
+            "files": [os.path.join(drive, n) for n in (program_name, "SCRDUMP.COM", "RUN.BAT")],
+            "limit_ms": args.timeout * 1000.0, "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
+            "keys": [[at_ms, KEY_CODES[key], down] for at_ms, key, down in events]}
+    with open(spec_path, "w") as f:
+        json.dump(spec, f)
+
+    command = ["node", os.path.join(HERE, "machine.cjs"), spec_path]
+    output.log("command: " + " ".join(command))
+    for attempt in range(1, TRIES + 1):
+        try:
+            result = subprocess.run(command, cwd=work, capture_output=True, text=True,
+                                    timeout=BOOT_LIMIT_S + args.timeout + WALL_GRACE_S)
+        except subprocess.TimeoutExpired:
+            output.outcome("did not run: DOSBox-X did not stop at its time limit")
+            return
+        for line in result.stderr.splitlines():
+            output.log(line if len(line) <= LOG_LINE_MOST else line[:LOG_LINE_MOST] + " ...")
+        verdict = (result.stdout.strip().splitlines() or [""])[-1]
+        if verdict in ("ended", "did not end", "did not start"):
+            break
+        output.log(f"try {attempt}: Node stopped (status {result.returncode}) with no verdict")
+    if verdict == "ended":
+        with open(os.path.join(results, "STATUS.TXT")) as f:
+            output.log(f"exit status {f.read().strip()}")
+        with open(os.path.join(results, "SCREEN.BIN"), "rb") as f:
+            output.screen(f.read())
+        output.outcome("ended")
+    elif verdict == "did not end":
+        output.log("DOSBox-X's screen cannot be read from outside while the program runs")
+        output.outcome("did not end")
+    elif verdict == "did not start":
+        output.outcome("did not run: the batch file never started the program")
+    else:
+        output.outcome(f"did not run: DOSBox-X died {TRIES} times (Node status {result.returncode})")
+
+
+if __name__ == "__main__":
+    sys.exit(kbdrun.main_guard(run))
