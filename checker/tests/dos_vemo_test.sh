@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs VEMO.COM under DOSBox on every golden case, on a few hundred KB of
-# real C headers (with and without -b) and on the input named as the report,
+# real C headers (with and without -b), on the input named as the report and
+# on a folder as the report and as the input,
 # and compares its standard output, its VEMO.ERR and its exit status byte for
 # byte with what the Linux vemo gives for the same files and arguments. All
 # DOS runs share one DOSBox start.
@@ -96,6 +97,12 @@ add_case input_is_report "" vemo.err
 printf 'if (x) {\n}\n' > "$drive/C$count/VEMO.ERR"
 printf 'if (x) {\n}\n' > "$linux/C$count/vemo.err"
 
+# A folder where the report or the input should be: neither can be opened.
+add_case report_is_folder "$golden/driver_worked_example.c" INPUT.C
+mkdir "$drive/C$count/VEMO.ERR" "$linux/C$count/vemo.err"
+add_case input_is_folder "" FOLDER.C
+mkdir "$drive/C$count/FOLDER.C" "$linux/C$count/FOLDER.C"
+
 # The Linux runs.
 n=1
 while [ "$n" -le "$count" ]; do
@@ -140,7 +147,12 @@ for name in $names; do
         echo "FAIL $name: status $(cat "$drive/ST$n.TXT" 2>/dev/null || echo none) under DOS, $(cat "$linux/C$n/STATUS") on Linux"
         case_failed=1
     fi
-    if [ -f "$linux/C$n/vemo.err" ] || [ -f "$drive/C$n/VEMO.ERR" ]; then
+    if [ -d "$linux/C$n/vemo.err" ] || [ -d "$drive/C$n/VEMO.ERR" ]; then
+        if [ ! -d "$linux/C$n/vemo.err" ] || [ ! -d "$drive/C$n/VEMO.ERR" ]; then
+            echo "FAIL $name: the report folder is gone on one side"
+            case_failed=1
+        fi
+    elif [ -f "$linux/C$n/vemo.err" ] || [ -f "$drive/C$n/VEMO.ERR" ]; then
         if ! cmp -s "$linux/C$n/vemo.err" "$drive/C$n/VEMO.ERR"; then
             echo "FAIL $name: the report differs"
             cmp "$linux/C$n/vemo.err" "$drive/C$n/VEMO.ERR" || true
