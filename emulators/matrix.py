@@ -303,7 +303,9 @@ def main(argv):
     parser.add_argument("--out", required=True)
     parser.add_argument("--check", help="the kept matrix to compare with")
     parser.add_argument("--update", help="write the kept matrix here")
-    parser.add_argument("--jobs", type=int, default=max(4, (os.cpu_count() or 4)))
+    # Each emulator run keeps a host core busy (the programs poll), and a
+    # starved emulator stretches the programs' waits: half the cores.
+    parser.add_argument("--jobs", type=int, default=max(2, (os.cpu_count() or 4) // 2))
     parser.add_argument("emulators", nargs="*")
     args = parser.parse_args(argv)
 

@@ -122,8 +122,15 @@ def run(args, output):
         while process.poll() is None and time.monotonic() < deadline:
             now_ms = (time.monotonic() - program_start) * 1000.0
             while pending and pending[0][0] <= now_ms:
-                at_ms, key, down = pending.pop(0)
-                qmp.key(kbdrun.qcode(key), down)
+                at_ms, key, down = pending[0]
+                try:
+                    qmp.key(kbdrun.qcode(key), down)
+                except (OSError, RuntimeError) as error:
+                    # The program ended and QEMU with it, between two looks.
+                    output.log(f"{now_ms:8.1f} ms  {key} not sent: {error}")
+                    process.wait(timeout=5)
+                    break
+                pending.pop(0)
                 output.log(f"{now_ms:8.1f} ms  {'down' if down else 'up  '} {key} (due {at_ms:.1f} ms)")
             time.sleep(POLL_S)
         report = kbdrun.read_serial(serial)
