@@ -59,7 +59,6 @@ void FakeSystem::clear() {
     arguments.clear();
     output.clear();
     read_chunk_size_ = 4096;
-    output_buffer_size_ = 0;
 }
 
 void FakeSystem::add_file(const std::string& name, std::string bytes) {
@@ -102,10 +101,6 @@ std::string FakeSystem::take_output() {
     return taken;
 }
 
-void FakeSystem::flush_all() {
-    finish_streams();
-}
-
 RunResult run_vemo(const std::vector<std::string>& arguments) {
     FakeSystem& system = FakeSystem::instance();
     reset_run_state();
@@ -139,7 +134,9 @@ StreamBuffer stream_buffer(int16_t slot, StreamUse use) {
     if (use == StreamUse::Writing) {
         size = testing::write_buffer_size;
     } else if (use == StreamUse::StandardOutput) {
-        size = std::max(handle_room_most, FakeSystem::instance().output_buffer_size());
+        // As small as a handle writer's room allows, so that the listing
+        // too is flushed mid-run.
+        size = handle_room_most;
     }
     std::vector<char8_t>& buffer = testing::stream_buffers[slot];
     buffer.assign(static_cast<size_t>(size), char8_t{0});

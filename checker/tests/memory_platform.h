@@ -54,14 +54,6 @@ public:
     // Flushes standard output and gives what reached it since the last call.
     std::string take_output();
 
-    // What the end of the program does: flush every open stream.
-    void flush_all();
-
-    // Bytes of the buffer standard output gets: the least a handle writer
-    // needs unless a test asks for more.
-    void set_output_buffer_size(int32_t size) { output_buffer_size_ = size; }
-    int32_t output_buffer_size() const { return output_buffer_size_; }
-
     // Test-side view of the platform's storage.
     std::map<std::string, std::shared_ptr<FakeFile>> files;
     std::vector<std::string> arguments;
@@ -69,7 +61,6 @@ public:
 
 private:
     int32_t read_chunk_size_ = 4096;
-    int32_t output_buffer_size_ = 0; // 0: the least, handle_room_most
 };
 
 // Resets the checker's run state, runs it over `arguments` (program name
