@@ -86,7 +86,7 @@ inline std::string ScriptText(const Script& script) {
         break;
       case ScriptAction::Send:
         text += "send";
-        for (const uint8_t byte : event.bytes) text += " " + Hex(byte, 2);
+        for (const uint8_t byte : event.bytes) text.append(" ").append(Hex(byte, 2));
         break;
     }
     text += "\n";
