@@ -280,20 +280,24 @@ def kept_cells(emulators, scenarios, cells):
 
 
 def check(kept_path, emulators, scenarios, cells):
-    """Lines naming every cell of an installed emulator that differs from
-    the kept matrix."""
+    """(changes, new columns): a line for every cell of a kept emulator that
+    differs from the kept matrix, and the emulators the kept matrix has no
+    column for yet (reported, not failed: a runner being brought up)."""
     with open(kept_path, encoding="utf-8") as f:
         kept = json.load(f)
+    kept_emulators = {emulator for row in kept.values() for emulator in row}
     changes = []
     for scenario in scenarios:
         for emulator in emulators:
+            if emulator not in kept_emulators:
+                continue
             now = cells[(emulator, scenario["name"])]["cell"]
             was = kept.get(scenario["name"], {}).get(emulator)
             if was is None:
                 changes.append(f"{emulator}, {scenario['name']}: not in the kept matrix; now: {now}")
             elif now != was:
                 changes.append(f"{emulator}, {scenario['name']}:\n    kept: {was}\n    now:  {now}")
-    return changes
+    return changes, [e for e in emulators if e not in kept_emulators]
 
 
 def main(argv):
@@ -341,7 +345,9 @@ def main(argv):
             json.dump(kept_cells(present, scenarios, cells), f, indent=2, ensure_ascii=False)
             f.write("\n")
     if args.check:
-        changes = check(args.check, present, scenarios, cells)
+        changes, new_columns = check(args.check, present, scenarios, cells)
+        if new_columns:
+            print(f"\nnot in {args.check} yet, so not compared: {', '.join(new_columns)}")
         if changes:
             print(f"\n{len(changes)} cells differ from {args.check}:")
             print("\n".join(changes))

@@ -87,25 +87,32 @@ class CellText(unittest.TestCase):
 class Check(unittest.TestCase):
     SCENARIOS = [{"name": "ctltest"}, {"name": "erwtest"}]
 
-    def changes(self, kept, now):
+    def changes(self, kept, now, emulators=("qemu",)):
         cells = {key: {"cell": cell} for key, cell in now.items()}
         with tempfile.NamedTemporaryFile("w", suffix=".json") as f:
             json.dump(kept, f)
             f.flush()
-            return matrix.check(f.name, ["qemu"], self.SCENARIOS, cells)
+            return matrix.check(f.name, list(emulators), self.SCENARIOS, cells)
 
     def testSameCellsPass(self):
         kept = {"ctltest": {"qemu": "as the real hardware", "bochs": "x"}, "erwtest": {"qemu": "y"}}
         now = {("qemu", "ctltest"): "as the real hardware", ("qemu", "erwtest"): "y"}
-        self.assertEqual(self.changes(kept, now), [])
+        self.assertEqual(self.changes(kept, now), ([], []))
 
     def testChangedAndMissingCellsAreNamed(self):
         kept = {"ctltest": {"qemu": "as the real hardware"}}
         now = {("qemu", "ctltest"): "did not end", ("qemu", "erwtest"): "as the real hardware"}
-        changes = self.changes(kept, now)
+        changes, new_columns = self.changes(kept, now)
         self.assertEqual(len(changes), 2)
         self.assertIn("kept: as the real hardware", changes[0])
         self.assertIn("erwtest: not in the kept matrix", changes[1])
+        self.assertEqual(new_columns, [])
+
+    def testColumnNotKeptYetIsNamedNotFailed(self):
+        kept = {"ctltest": {"qemu": "a"}, "erwtest": {"qemu": "b"}}
+        now = {("qemu", "ctltest"): "a", ("qemu", "erwtest"): "b",
+               ("v86", "ctltest"): "c", ("v86", "erwtest"): "d"}
+        self.assertEqual(self.changes(kept, now, ("qemu", "v86")), ([], ["v86"]))
 
     def testUninstalledEmulatorLeftOut(self):
         scenarios = [{"name": "ctltest"}, {"name": "erwtest"}]
