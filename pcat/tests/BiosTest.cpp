@@ -14,23 +14,14 @@
 #include <vector>
 
 #include "../Bios.h"
+#include "pcat/testing/HexText.h"
 
 namespace {
 
 using kbd::CpuFlags::Carry;
 using kbd::CpuFlags::Zero;
 
-std::string Hex(uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", value);
-  return text;
-}
-
-std::string HexList(const std::vector<uint16_t>& values) {
-  std::string text;
-  for (uint16_t value : values) text += (text.empty() ? "" : " ") + Hex(value);
-  return text;
-}
+using pcat::test::HexText;
 
 // Thrown by the fake bus when INT 16h waits for a key and none is left to
 // arrive; the real machine ends such a run as hung.
@@ -110,7 +101,7 @@ class TestPc {
   }
   void StoreKeys(const std::vector<uint16_t>& keys) {
     for (uint16_t key : keys) {
-      ASSERT_TRUE(bios.StoreKey(key)) << Hex(key);
+      ASSERT_TRUE(bios.StoreKey(key)) << HexText(key, 4);
     }
   }
 
@@ -213,7 +204,7 @@ TEST(BiosKeyboardInterrupt, StoresKeyWordsForSetOneSequences) {
     SCOPED_TRACE(c.name);
     TestPc pc;
     pc.Type(c.codes);
-    EXPECT_EQ(HexList(pc.bios.WaitingKeys()), HexList(c.keys));
+    EXPECT_EQ(HexText(pc.bios.WaitingKeys()), HexText(c.keys));
   }
 }
 
@@ -273,7 +264,7 @@ TEST(BiosKeyboardInterrupt, FullBufferDropsTheKeyAndStillEndsTheInterrupt) {
   TestPc pc;
   pc.StoreKeys(Numbered(15));
   pc.Type({0x1E});
-  EXPECT_EQ(HexList(pc.bios.WaitingKeys()), HexList(Numbered(15)));
+  EXPECT_EQ(HexText(pc.bios.WaitingKeys()), HexText(Numbered(15)));
   EXPECT_EQ(pc.bus.port_log, "in 60 -> 1E\nout 20 20\n");
 }
 
@@ -282,10 +273,10 @@ TEST(BiosKeyboardInterrupt, FullBufferDropsTheKeyAndStillEndsTheInterrupt) {
 TEST(BiosBuffer, HoldsFifteenKeys) {
   TestPc pc;
   for (uint16_t key : Numbered(15)) {
-    EXPECT_TRUE(pc.bios.StoreKey(key)) << Hex(key);
+    EXPECT_TRUE(pc.bios.StoreKey(key)) << HexText(key, 4);
   }
   EXPECT_FALSE(pc.bios.StoreKey(0x2000));
-  EXPECT_EQ(HexList(pc.bios.WaitingKeys()), HexList(Numbered(15)));
+  EXPECT_EQ(HexText(pc.bios.WaitingKeys()), HexText(Numbered(15)));
   EXPECT_EQ(pc.DataWord(0x1A), 0x001E);
   EXPECT_EQ(pc.DataWord(0x1C), 0x003C);
 }
@@ -298,10 +289,10 @@ TEST(BiosBuffer, WrapsAtTheEndOfItsSixteenWords) {
   EXPECT_FALSE(pc.bios.StoreKey(0x2000));
   EXPECT_EQ(pc.DataWord(0x1A), 0x0032);  // head after ten keys
   EXPECT_EQ(pc.DataWord(0x1C), 0x0030);  // tail wrapped round, just behind it
-  EXPECT_EQ(HexList(pc.bios.WaitingKeys()), HexList(Numbered(15)));
+  EXPECT_EQ(HexText(pc.bios.WaitingKeys()), HexText(Numbered(15)));
   std::vector<uint16_t> read;
   for (int i = 0; i < 15; ++i) read.push_back(pc.Call(0x1000).ax);
-  EXPECT_EQ(HexList(read), HexList(Numbered(15)));
+  EXPECT_EQ(HexText(read), HexText(Numbered(15)));
   EXPECT_EQ(pc.DataWord(0x1A), pc.DataWord(0x1C));
 }
 
@@ -319,7 +310,7 @@ TEST(BiosKeyboardService, StoreKeyAnswersZeroStoredOrOneFull) {
     TestPc pc;
     pc.StoreKeys(Numbered(c.keys_waiting));
     const kbd::Registers after = pc.Call(0x0500, 0xFFFF);
-    EXPECT_EQ(Hex(after.ax), Hex(c.ax_after));
+    EXPECT_EQ(HexText(after.ax, 4), HexText(c.ax_after, 4));
     const std::vector<uint16_t> waiting = pc.bios.WaitingKeys();
     ASSERT_EQ(static_cast<int>(waiting.size()), c.keys_after);
     if (c.keys_waiting < 15) {
@@ -350,9 +341,9 @@ TEST(BiosKeyboardService, KeyStatusSetsZeroFlagAndLeavesTheKey) {
     TestPc pc;
     pc.StoreKeys(c.stored);
     const kbd::Registers after = pc.Call(c.ax, 0, c.flags_before);
-    EXPECT_EQ(Hex(after.flags), Hex(c.flags_after));
-    EXPECT_EQ(Hex(after.ax), Hex(c.ax_after));
-    EXPECT_EQ(HexList(pc.bios.WaitingKeys()), HexList(c.stored));
+    EXPECT_EQ(HexText(after.flags, 4), HexText(c.flags_after, 4));
+    EXPECT_EQ(HexText(after.ax, 4), HexText(c.ax_after, 4));
+    EXPECT_EQ(HexText(pc.bios.WaitingKeys()), HexText(c.stored));
   }
 }
 
@@ -387,17 +378,17 @@ TEST(BiosKeyboardService, BasicFunctionsTranslateOrDropWhatExtendedFunctionsKeep
     {
       TestPc pc;
       pc.StoreKeys({c.stored, Space});
-      EXPECT_EQ(Hex(pc.Call(0x0100).ax), Hex(c.compatible)) << "01h";
+      EXPECT_EQ(HexText(pc.Call(0x0100).ax, 4), HexText(c.compatible, 4)) << "01h";
       EXPECT_EQ(pc.bios.WaitingKeys().size(), dropped ? 1u : 2u) << "01h";
-      EXPECT_EQ(Hex(pc.Call(0x0000).ax), Hex(c.compatible)) << "00h";
+      EXPECT_EQ(HexText(pc.Call(0x0000).ax, 4), HexText(c.compatible, 4)) << "00h";
       EXPECT_EQ(pc.bios.WaitingKeys().size(), dropped ? 0u : 1u) << "00h";
     }
     {
       TestPc pc;
       pc.StoreKeys({c.stored, Space});
-      EXPECT_EQ(Hex(pc.Call(0x1100).ax), Hex(c.extended)) << "11h";
-      EXPECT_EQ(Hex(pc.Call(0x1000).ax), Hex(c.extended)) << "10h";
-      EXPECT_EQ(HexList(pc.bios.WaitingKeys()), HexList({Space})) << "10h";
+      EXPECT_EQ(HexText(pc.Call(0x1100).ax, 4), HexText(c.extended, 4)) << "11h";
+      EXPECT_EQ(HexText(pc.Call(0x1000).ax, 4), HexText(c.extended, 4)) << "10h";
+      EXPECT_EQ(HexText(pc.bios.WaitingKeys()), HexText(std::vector<uint16_t>{Space})) << "10h";
     }
   }
 }
@@ -429,7 +420,7 @@ TEST(BiosKeyboardService, ReadKeyWaitsWithInterruptsEnabledForAKey) {
     SCOPED_TRACE(c.name);
     TestPc pc;
     pc.bus.arriving.assign(c.arriving.begin(), c.arriving.end());
-    EXPECT_EQ(Hex(pc.Call(c.ax).ax), Hex(c.ax_after));
+    EXPECT_EQ(HexText(pc.Call(c.ax).ax, 4), HexText(c.ax_after, 4));
     ASSERT_EQ(pc.bus.waits.size(), c.waits);
     const std::string function = c.ax == 0 ? "00h" : "10h";
     EXPECT_EQ(pc.bus.waits[0], "INT 16h function " + function + ": a key in the BIOS buffer");
@@ -453,19 +444,19 @@ TEST(BiosKeyboardService, ReadKeyWaitsOnWhileNothingCanArrive) {
 TEST(BiosKeyboardService, ShiftStatusReturnsFlagsInAlAndKeepsAh) {
   TestPc pc;
   pc.Type({0x2A, 0x3A, 0xBA});
-  EXPECT_EQ(Hex(pc.Call(0x0200).ax), "0242");
+  EXPECT_EQ(HexText(pc.Call(0x0200).ax, 4), "0242");
 }
 
 TEST(BiosKeyboardService, OtherFunctionsChangeNothing) {
   for (uint16_t ax : {0x0300, 0x0900, 0x1200, 0x9200, 0xFF00}) {
-    SCOPED_TRACE(Hex(ax));
+    SCOPED_TRACE(HexText(ax, 4));
     TestPc pc;
     pc.StoreKeys({0x1E61});
     kbd::Registers before{ax, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888, Zero};
     kbd::Registers after = before;
     pc.bios.KeyboardService(after);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-    EXPECT_EQ(HexList(pc.bios.WaitingKeys()), "1E61");
+    EXPECT_EQ(HexText(pc.bios.WaitingKeys()), "1E61");
   }
 }
 
@@ -481,15 +472,15 @@ TEST(BasicBiosKeyboardService, IgnoresEnhancedFunctions) {
       {0x1100, 0, {0x1E61}},    {0x1100, Zero | Carry, {0x1E61}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "AX=" << Hex(c.ax) << " flags=" << Hex(c.flags)
-                                    << " buffer=" << HexList(c.stored));
+    SCOPED_TRACE(testing::Message() << "AX=" << HexText(c.ax) << " flags=" << HexText(c.flags)
+                                    << " buffer=" << HexText(c.stored));
     TestPc pc(pcat::BiosKeyboardServices::Basic);
     pc.StoreKeys(c.stored);
     kbd::Registers before{c.ax, 0x1111, 0xFFFF, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888, c.flags};
     kbd::Registers after = before;
     pc.bios.KeyboardService(after);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-    EXPECT_EQ(HexList(pc.bios.WaitingKeys()), HexList(c.stored));
+    EXPECT_EQ(HexText(pc.bios.WaitingKeys()), HexText(c.stored));
     EXPECT_TRUE(pc.bus.waits.empty());
   }
 }
@@ -552,7 +543,7 @@ TEST(BiosKeyboardService, EnhancedServicesProbe) {
     TestPc pc(c.services);
     pc.StoreKeys(c.typeahead);
     EXPECT_EQ(ProbeEnhancedServices(pc), c.present);
-    EXPECT_EQ(HexList(pc.bios.WaitingKeys()), HexList(c.left));
+    EXPECT_EQ(HexText(pc.bios.WaitingKeys()), HexText(c.left));
     EXPECT_TRUE(pc.bus.waits.empty());
   }
 }

@@ -9,19 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "SimTestSupport.h"
+#include "pcat/testing/ControllerRig.h"
+#include "pcat/testing/HexText.h"
+#include "pcat/testing/Machines.h"
 
 namespace pcat {
 namespace {
 
 using test::ControllerRig;
 using test::HexText;
-
-ControllerConfig CommandByte(uint8_t value) {
-  ControllerConfig config;
-  config.command_byte = value;
-  return config;
-}
+using test::WithCommandByte;
 
 TEST(ControllerStatus, StartsWithKeylockOpenSystemFlagAndCommandFlag) {
   ControllerRig rig;
@@ -29,7 +26,7 @@ TEST(ControllerStatus, StartsWithKeylockOpenSystemFlagAndCommandFlag) {
 }
 
 TEST(ControllerStatus, OutputBufferFullFromKeyboardByteUntilHostReadsIt) {
-  ControllerRig rig(CommandByte(0x05));
+  ControllerRig rig(WithCommandByte(0x05));
   rig.controller.ByteFromKeyboard(0x1C);
   EXPECT_EQ(rig.Status(), 0x1D);
   EXPECT_TRUE(rig.irq1);
@@ -71,7 +68,7 @@ TEST(ControllerInterrupt, Irq1IsOutputBufferFullAndCommandByteBit0) {
   } const cases[] = {{0x45, true}, {0x44, false}, {0x05, true}, {0x04, false}, {0x01, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(HexText({c.command_byte}));
-    ControllerRig rig(CommandByte(c.command_byte));
+    ControllerRig rig(WithCommandByte(c.command_byte));
     EXPECT_FALSE(rig.irq1);
     rig.controller.ByteFromKeyboard(0x1C);
     EXPECT_EQ(rig.irq1, c.irq1_with_byte_waiting);
@@ -81,7 +78,7 @@ TEST(ControllerInterrupt, Irq1IsOutputBufferFullAndCommandByteBit0) {
 }
 
 TEST(ControllerInterrupt, EnablingBit0WithAByteWaitingRaisesIrq1AtOnce) {
-  ControllerRig rig(CommandByte(0x04));
+  ControllerRig rig(WithCommandByte(0x04));
   rig.controller.ByteFromKeyboard(0x1C);
   ASSERT_FALSE(rig.irq1);
   rig.controller.WriteCommandPort(0x60);
@@ -121,7 +118,7 @@ TEST(ControllerCommands, EffectsOnCommandByteStatusAndAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ControllerRig rig(CommandByte(c.command_byte_before));
+    ControllerRig rig(WithCommandByte(c.command_byte_before));
     std::vector<uint8_t> answers;
     for (const HostWrite& write : c.writes) {
       if (write.port == 0x64) {
@@ -160,7 +157,7 @@ TEST(ControllerCommands, SelfTestAnswerRaisesNoInterruptAndHoldsTheKeyboard) {
 }
 
 TEST(ControllerCommands, CommandAnswerOverwritesAWaitingByte) {
-  ControllerRig rig(CommandByte(0x05));
+  ControllerRig rig(WithCommandByte(0x05));
   rig.controller.ByteFromKeyboard(0x1C);
   rig.controller.WriteCommandPort(0x20);
   EXPECT_EQ(rig.Status() & 0x02, 0) << "commands are taken with the output buffer full";
@@ -169,7 +166,7 @@ TEST(ControllerCommands, CommandAnswerOverwritesAWaitingByte) {
 }
 
 TEST(ControllerCommands, DataForTheKeyboardWaitsWhileTheOutputBufferIsFull) {
-  ControllerRig rig(CommandByte(0x05));
+  ControllerRig rig(WithCommandByte(0x05));
   rig.controller.ByteFromKeyboard(0x1C);
   rig.controller.WriteDataPort(0xF4);
   EXPECT_EQ(rig.Status(), 0x17);
@@ -184,7 +181,7 @@ TEST(ControllerCommands, DataForTheKeyboardWaitsWhileTheOutputBufferIsFull) {
 }
 
 TEST(ControllerCommands, NextDataByteWaitsUntilTheReplyHasBeenRead) {
-  ControllerRig rig(CommandByte(0x04));
+  ControllerRig rig(WithCommandByte(0x04));
   rig.controller.WriteDataPort(0xF0);
   rig.controller.WriteDataPort(0x01);  // written while F0 is still on its way
   rig.RunFor(Keyboard::ByteTime_us);
@@ -272,7 +269,7 @@ TEST(ControllerTranslation, FirstReplyToAHostByteIsRawTheRestTranslated) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ControllerRig rig(CommandByte(c.command_byte));
+    ControllerRig rig(WithCommandByte(c.command_byte));
     rig.keyboard_acknowledges = false;
     std::vector<uint8_t> read;
     for (const Exchange& exchange : c.exchanges) {
@@ -332,14 +329,14 @@ TEST(ControllerKeyboardLine, HeldWhileBufferFullDisabledOrBusy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.situation);
-    ControllerRig rig(CommandByte(c.command_byte));
+    ControllerRig rig(WithCommandByte(c.command_byte));
     c.set_up(rig);
     EXPECT_EQ(rig.keyboard.Line(), c.line);
   }
 }
 
 TEST(ControllerKeyboardLine, ByteWhileHeldIsReportedAndDropped) {
-  ControllerRig rig(CommandByte(0x55));
+  ControllerRig rig(WithCommandByte(0x55));
   rig.controller.ByteFromKeyboard(0x1C);
   EXPECT_FALSE(rig.controller.OutputBufferFull());
   ASSERT_EQ(rig.faults.size(), 1u);
@@ -347,9 +344,7 @@ TEST(ControllerKeyboardLine, ByteWhileHeldIsReportedAndDropped) {
 }
 
 TEST(ControllerFaults, SilentControllerTakesCommandsButNeverAnswers) {
-  ControllerConfig config;
-  config.silent = true;
-  ControllerRig rig(config);
+  ControllerRig rig(test::ControllerNeverAnswers());
   for (uint8_t command : {0x20, 0xAB, 0xAA}) {
     SCOPED_TRACE(HexText({command}));
     rig.controller.WriteCommandPort(command);
@@ -360,9 +355,7 @@ TEST(ControllerFaults, SilentControllerTakesCommandsButNeverAnswers) {
 }
 
 TEST(ControllerFaults, BusyControllerNeverEmptiesItsInputBuffer) {
-  ControllerConfig config;
-  config.busy = true;
-  ControllerRig rig(config);
+  ControllerRig rig(test::ControllerInputBufferStuck());
   EXPECT_EQ(rig.Status(), 0x1E);
   rig.controller.WriteDataPort(0xF4);
   rig.Settle();
@@ -375,9 +368,7 @@ TEST(ControllerFaults, BusyControllerNeverEmptiesItsInputBuffer) {
 }
 
 TEST(ControllerFaults, FailedSelfTestAnswersNothingAndTakesOnlyAnotherSelfTest) {
-  ControllerConfig config;
-  config.self_test_answer = std::nullopt;
-  ControllerRig rig(config);
+  ControllerRig rig(test::ControllerSelfTestFails());
   rig.controller.WriteCommandPort(0xAA);
   rig.Settle();
   EXPECT_EQ(rig.Status() & 0x03, 0);

@@ -11,17 +11,19 @@
 #include "../Key.h"
 #include "../Keyboard.h"
 #include "../ScanCodes.h"
-#include "KeyboardTestSupport.h"
+#include "pcat/testing/HexText.h"
+#include "pcat/testing/KeyboardRig.h"
+#include "pcat/testing/Machines.h"
 
 namespace pcat {
 namespace {
 
-using keyboard_test::HexText;
-using keyboard_test::KeyboardInSet;
-using keyboard_test::KeyboardRig;
-using keyboard_test::KeyboardWithIdentification;
-using keyboard_test::NoKeyboardOnTheCable;
-using keyboard_test::TranslateSet2ToSet1;
+using test::HexText;
+using test::KeyboardInSet;
+using test::KeyboardRig;
+using test::KeyboardWithId;
+using test::NoKeyboard;
+using test::TranslateSet2ToSet1;
 
 constexpr Microseconds Milliseconds(int64_t count) { return count * MicrosecondsPerMillisecond; }
 
@@ -171,7 +173,7 @@ TEST(KeyboardKeys, SendMakeAndBreakInTheConfiguredSet) {
     SCOPED_TRACE(testing::Message() << KeyName(c.key) << " in set " << c.set);
     KeyboardRig rig(KeyboardInSet(c.set));
     rig.Tap(c.key);
-    EXPECT_EQ(rig.wire.Bytes(), c.expected);
+    EXPECT_EQ(rig.controller.Bytes(), c.expected);
     EXPECT_EQ(rig.keyboard.ScanCodeSet(), c.set);
   }
 }
@@ -189,7 +191,7 @@ TEST(KeyboardKeys, PressOfAKeyAlreadyDownSendsNothing) {
   rig.keyboard.Release(Key::A);
   rig.keyboard.Release(Key::B);  // never pressed
   rig.RunForMilliseconds(100);
-  EXPECT_EQ(rig.wire.Bytes(), "1C F0 1C");
+  EXPECT_EQ(rig.controller.Bytes(), "1C F0 1C");
 }
 
 // ------------------------------------------------------------------ the wire
@@ -198,7 +200,7 @@ TEST(ControllerEnd, SendsOneByteEveryMillisecond) {
   KeyboardRig rig;
   rig.keyboard.Press(Key::Up);
   rig.RunForMilliseconds(100);
-  EXPECT_EQ(rig.wire.Timeline(), "E0@1000 75@2000");
+  EXPECT_EQ(rig.controller.Timeline(), "E0@1000 75@2000");
 }
 
 TEST(ControllerEnd, StartsFiftyMicrosecondsAfterTheLineIsReleased) {
@@ -206,10 +208,10 @@ TEST(ControllerEnd, StartsFiftyMicrosecondsAfterTheLineIsReleased) {
   rig.keyboard.SetClockLine(ClockLine::Inhibited);
   rig.keyboard.Press(Key::Up);
   rig.RunUntil(Milliseconds(5));
-  EXPECT_EQ(rig.wire.Bytes(), "");
+  EXPECT_EQ(rig.controller.Bytes(), "");
   rig.keyboard.SetClockLine(ClockLine::Released);
   rig.RunForMilliseconds(100);
-  EXPECT_EQ(rig.wire.Timeline(), "E0@6050 75@7050");
+  EXPECT_EQ(rig.controller.Timeline(), "E0@6050 75@7050");
 }
 
 TEST(ControllerEnd, InhibitAbortsTheByteInFlightAndSendsItAgain) {
@@ -221,7 +223,7 @@ TEST(ControllerEnd, InhibitAbortsTheByteInFlightAndSendsItAgain) {
   rig.RunUntil(3000);
   rig.keyboard.SetClockLine(ClockLine::Released);
   rig.RunForMilliseconds(100);
-  EXPECT_EQ(rig.wire.Timeline(), "E0@4050 75@5050");
+  EXPECT_EQ(rig.controller.Timeline(), "E0@4050 75@5050");
 }
 
 TEST(ControllerEnd, InhibitedLineHoldsKeystrokesAndOnlyTheFirstMake) {
@@ -234,7 +236,7 @@ TEST(ControllerEnd, InhibitedLineHoldsKeystrokesAndOnlyTheFirstMake) {
   EXPECT_EQ(HexText(rig.keyboard.PendingBytes()), "1C F0 1C");
   rig.keyboard.SetClockLine(ClockLine::Released);
   rig.RunForMilliseconds(100);
-  EXPECT_EQ(rig.wire.Timeline(), "1C@3001050 F0@3002050 1C@3003050");
+  EXPECT_EQ(rig.controller.Timeline(), "1C@3001050 F0@3002050 1C@3003050");
 }
 
 TEST(ControllerEnd, RepeatResumesWhenTheLineIsReleased) {
@@ -249,7 +251,7 @@ TEST(ControllerEnd, RepeatResumesWhenTheLineIsReleased) {
   rig.RunForMilliseconds(100);
   // Repeats fall due from 500 ms every 91.666 ms; those up to 958.330 ms
   // find the line inhibited and are not stored.
-  EXPECT_EQ(rig.wire.Timeline(), "1C@1000 1C@1050996 F0@1101000 1C@1102000");
+  EXPECT_EQ(rig.controller.Timeline(), "1C@1000 1C@1050996 F0@1101000 1C@1102000");
 }
 
 // ------------------------------------------------------------------ commands
@@ -296,7 +298,7 @@ TEST(KeyboardCommands, AnswerEveryCommandAsAnMf2Does) {
     KeyboardRig rig(KeyboardInSet(c.start_set));
     rig.HostSends(c.host_bytes);
     rig.RunForMilliseconds(1000);
-    EXPECT_EQ(rig.wire.Bytes(), c.replies);
+    EXPECT_EQ(rig.controller.Bytes(), c.replies);
     EXPECT_EQ(rig.keyboard.ScanCodeSet(), c.set_after);
   }
 }
@@ -329,9 +331,9 @@ TEST(KeyboardCommands, IdentificationFollowsTheConfiguration) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(HexText(c.identification));
-    KeyboardRig rig(KeyboardWithIdentification(c.identification));
+    KeyboardRig rig(KeyboardWithId(c.identification));
     rig.HostSends({0xF2});
-    EXPECT_EQ(rig.wire.Bytes(), c.replies);
+    EXPECT_EQ(rig.controller.Bytes(), c.replies);
   }
 }
 
@@ -339,7 +341,7 @@ TEST(KeyboardCommands, IdentificationFollowsTheConfiguration) {
 TEST(KeyboardCommands, IdentificationBytesFollowTheAckBackToBack) {
   KeyboardRig rig;
   rig.HostSends({0xF2});
-  EXPECT_EQ(rig.wire.Timeline(), "FA@1050 AB@2050 83@3050");
+  EXPECT_EQ(rig.controller.Timeline(), "FA@1050 AB@2050 83@3050");
 }
 
 TEST(KeyboardCommands, ResetAnswersAaAfterItsSelfTestAndScansOnlyThen) {
@@ -351,7 +353,7 @@ TEST(KeyboardCommands, ResetAnswersAaAfterItsSelfTestAndScansOnlyThen) {
   rig.RunUntil(Milliseconds(500));
   EXPECT_TRUE(rig.keyboard.ScanningEnabled());
   rig.Tap(Key::A);
-  EXPECT_EQ(rig.wire.Timeline(), "FA@1050 AA@401000 1C@501000 F0@511000 1C@512000");
+  EXPECT_EQ(rig.controller.Timeline(), "FA@1050 AA@401000 1C@501000 F0@511000 1C@512000");
   EXPECT_EQ(rig.keyboard.ScanCodeSet(), 2);
 }
 
@@ -361,7 +363,7 @@ TEST(KeyboardCommands, HostByteDuringTheSelfTestEndsItWithoutAa) {
   rig.RunUntil(Milliseconds(100));
   rig.HostSends({0xEE});
   rig.RunForMilliseconds(1000);
-  EXPECT_EQ(rig.wire.Bytes(), "FA EE");
+  EXPECT_EQ(rig.controller.Bytes(), "FA EE");
   EXPECT_TRUE(rig.keyboard.ScanningEnabled());
 }
 
@@ -373,7 +375,7 @@ TEST(KeyboardCommands, RepliesGoBeforeKeystrokes) {
   EXPECT_EQ(HexText(rig.keyboard.PendingBytes()), "FA AB 83 1C");
   rig.keyboard.SetClockLine(ClockLine::Released);
   rig.RunForMilliseconds(100);
-  EXPECT_EQ(rig.wire.Bytes(), "FA AB 83 1C");
+  EXPECT_EQ(rig.controller.Bytes(), "FA AB 83 1C");
 }
 
 TEST(KeyboardCommands, HostByteKeepsRepliesNotYetSent) {
@@ -384,7 +386,7 @@ TEST(KeyboardCommands, HostByteKeepsRepliesNotYetSent) {
   rig.keyboard.ReceiveFromHost(0xEE);
   rig.keyboard.SetClockLine(ClockLine::Released);
   rig.RunForMilliseconds(100);
-  EXPECT_EQ(rig.wire.Bytes(), "FA AB 83 EE 1C");
+  EXPECT_EQ(rig.controller.Bytes(), "FA AB 83 EE 1C");
 }
 
 TEST(KeyboardCommands, HostByteAbortsAKeystrokeByteAndItIsSentAgain) {
@@ -393,7 +395,7 @@ TEST(KeyboardCommands, HostByteAbortsAKeystrokeByteAndItIsSentAgain) {
   rig.RunUntil(1500);  // E0 sent, 75 half way
   rig.keyboard.ReceiveFromHost(0xEE);
   rig.RunForMilliseconds(100);
-  EXPECT_EQ(rig.wire.Timeline(), "E0@1000 EE@2550 75@3550");
+  EXPECT_EQ(rig.controller.Timeline(), "E0@1000 EE@2550 75@3550");
 }
 
 TEST(KeyboardCommands, ResendRepeatsTheLastKeystrokeByte) {
@@ -401,7 +403,7 @@ TEST(KeyboardCommands, ResendRepeatsTheLastKeystrokeByte) {
   rig.keyboard.Press(Key::Up);
   rig.RunForMilliseconds(10);
   rig.HostSends({0xFE});
-  EXPECT_EQ(rig.wire.Bytes(), "E0 75 75");
+  EXPECT_EQ(rig.controller.Bytes(), "E0 75 75");
 }
 
 TEST(KeyboardCommands, EnableAndDefaultsClearKeystrokesAndOwedReplies) {
@@ -433,7 +435,7 @@ TEST(KeyboardCommands, DisableStopsScanningUntilEnable) {
   rig.HostSends({0xF4});
   EXPECT_TRUE(rig.keyboard.ScanningEnabled());
   rig.Tap(Key::B);
-  EXPECT_EQ(rig.wire.Bytes(), "FA FA 32 F0 32");
+  EXPECT_EQ(rig.controller.Bytes(), "FA FA 32 F0 32");
 }
 
 // ----------------------------------------------------------------- typematic
@@ -445,7 +447,7 @@ TEST(KeyboardTypematic, RepeatsAfterHalfASecondAtTenPointNinePerSecond) {
   rig.keyboard.Release(Key::A);
   rig.RunForMilliseconds(100);
   // Delay 500 ms, then every 22/240 s = 91.666 ms; each frame ends 1 ms later.
-  EXPECT_EQ(rig.wire.Timeline(),
+  EXPECT_EQ(rig.controller.Timeline(),
             "1C@1000 1C@501000 1C@592666 1C@684332 1C@775998 1C@867664 1C@959330 "
             "F0@1001000 1C@1002000");
 }
@@ -467,10 +469,10 @@ TEST(KeyboardTypematic, FollowsTheRateAndDelayOfF3) {
     SCOPED_TRACE(HexText(std::vector<uint8_t>{c.argument}));
     KeyboardRig rig;
     rig.HostSends({0xF3, c.argument});
-    rig.wire.Forget();
+    rig.controller.Forget();
     rig.keyboard.Press(Key::A);
     rig.RunFor(c.delay_us + 3 * c.period_us + 1000);
-    const auto& arrivals = rig.wire.Arrivals();
+    const auto& arrivals = rig.controller.Arrivals();
     ASSERT_GE(arrivals.size(), 3u);
     EXPECT_EQ(arrivals[1].at_us - arrivals[0].at_us, c.delay_us);
     EXPECT_EQ(arrivals[2].at_us - arrivals[1].at_us, c.period_us);
@@ -530,7 +532,7 @@ TEST(KeyboardTypematic, RepeatsOnlyTheLastKeyPressed) {
       }
     }
     rig.RunForMilliseconds(2000);
-    EXPECT_EQ(rig.wire.Bytes(), c.expected);
+    EXPECT_EQ(rig.controller.Bytes(), c.expected);
     EXPECT_FALSE(rig.clock.HasPendingEvents()) << "a repeat is still scheduled";
   }
 }
@@ -581,7 +583,7 @@ TEST(KeyboardBuffer, SignalsOverrunWhenAKeystrokeDoesNotFitWhole) {
     }
     rig.keyboard.SetClockLine(ClockLine::Released);
     rig.RunForMilliseconds(100);
-    EXPECT_EQ(rig.wire.Bytes(), c.expected);
+    EXPECT_EQ(rig.controller.Bytes(), c.expected);
   }
 }
 
@@ -591,9 +593,9 @@ TEST(KeyboardBuffer, TakesKeystrokesAgainOnceDrained) {
   for (int tap = 0; tap < 4; ++tap) rig.Tap(Key::Up);
   rig.keyboard.SetClockLine(ClockLine::Released);
   rig.RunForMilliseconds(100);
-  rig.wire.Forget();
+  rig.controller.Forget();
   rig.Tap(Key::A);
-  EXPECT_EQ(rig.wire.Bytes(), "1C F0 1C");
+  EXPECT_EQ(rig.controller.Bytes(), "1C F0 1C");
 }
 
 TEST(KeyboardBuffer, RepliesNeedNoRoomInTheBuffer) {
@@ -603,7 +605,7 @@ TEST(KeyboardBuffer, RepliesNeedNoRoomInTheBuffer) {
   rig.keyboard.ReceiveFromHost(0xF2);
   rig.keyboard.SetClockLine(ClockLine::Released);
   rig.RunForMilliseconds(100);
-  EXPECT_EQ(rig.wire.Bytes(),
+  EXPECT_EQ(rig.controller.Bytes(),
             "FA AB 83 1C F0 1C 1C F0 1C 1C F0 1C 1C F0 1C 1C F0 1C 1C 00");
 }
 
@@ -616,7 +618,7 @@ TEST(KeyboardRaw, SendRawQueuesTheExactBytesBehindKeystrokes) {
   rig.keyboard.SendRaw({0xAA, 0x00, 0xF0, 0xFA});
   rig.keyboard.SetClockLine(ClockLine::Released);
   rig.RunForMilliseconds(100);
-  EXPECT_EQ(rig.wire.Bytes(), "1C AA 00 F0 FA");
+  EXPECT_EQ(rig.controller.Bytes(), "1C AA 00 F0 FA");
 }
 
 TEST(KeyboardRaw, SendRawIsNotBoundByTheBuffer) {
@@ -626,13 +628,13 @@ TEST(KeyboardRaw, SendRawIsNotBoundByTheBuffer) {
   rig.keyboard.SendRaw(bytes);
   rig.keyboard.SetClockLine(ClockLine::Released);
   rig.RunForMilliseconds(100);
-  EXPECT_EQ(rig.wire.Bytes(), HexText(bytes));
+  EXPECT_EQ(rig.controller.Bytes(), HexText(bytes));
 }
 
 // ------------------------------------------------------------ absent keyboard
 
 TEST(KeyboardAbsent, NeverAnswersAndNeverSends) {
-  KeyboardRig rig(NoKeyboardOnTheCable());
+  KeyboardRig rig(NoKeyboard());
   EXPECT_FALSE(rig.keyboard.Present());
   for (uint8_t byte : {0xFF, 0xF2, 0xEE, 0xED, 0x00}) {
     EXPECT_FALSE(rig.keyboard.ReceiveFromHost(byte)) << HexText(std::vector<uint8_t>{byte});
@@ -644,7 +646,7 @@ TEST(KeyboardAbsent, NeverAnswersAndNeverSends) {
   rig.keyboard.Release(Key::A);
   EXPECT_FALSE(rig.clock.HasPendingEvents());
   rig.RunForMilliseconds(2000);
-  EXPECT_EQ(rig.wire.Bytes(), "");
+  EXPECT_EQ(rig.controller.Bytes(), "");
   EXPECT_TRUE(rig.keyboard.PendingBytes().empty());
 }
 

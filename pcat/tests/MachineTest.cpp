@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "../../kbd/common/Hardware.h"
-#include "SimTestSupport.h"
+#include "pcat/testing/HexText.h"
+#include "pcat/testing/Machines.h"
 
 namespace pcat {
 namespace {

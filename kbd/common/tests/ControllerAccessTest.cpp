@@ -7,11 +7,14 @@
 
 #include "kbd/common/ControllerAccess.h"
 #include "kbd/common/Hardware.h"
-#include "tests/ScenarioSupport.h"
+#include "pcat/testing/HexText.h"
+#include "pcat/testing/Machines.h"
+#include "pcat/testing/Scenario.h"
 
 namespace {
 
-using namespace scenario;
+using namespace pcat::test;
+using pcat::Microseconds;
 
 // What the test programs below are told and what they leave behind; the
 // programs are plain functions, as the machine runs them.
@@ -54,13 +57,13 @@ class WriteCounter : public pcat::ConsoleObserver {
 std::string Status(const pcat::Machine& machine) {
   // The status value the controller shows, as the first status read logged it.
   for (const pcat::LogEntry& entry : machine.Log().Entries()) {
-    if (entry.kind == pcat::LogKind::In && entry.port == 0x64) return Hex(entry.value);
+    if (entry.kind == pcat::LogKind::In && entry.port == 0x64) return HexText(entry.value);
   }
   return "none";
 }
 
 TEST(SendControllerCommand, GivesUpSilentlyAfter65536StatusReads) {
-  pcat::Machine machine(ControllerNeverTakesBytes());
+  pcat::Machine machine(ControllerInputBufferStuck());
   CommandToSend = 0x20;
   InterruptsEnabledAfterSend = true;
   ASSERT_TRUE(ExitedWithZero(machine.Run(SendOneCommand)));
@@ -73,7 +76,7 @@ TEST(SendControllerCommand, GivesUpSilentlyAfter65536StatusReads) {
 }
 
 TEST(SendControllerCommand, LeavesAfterOneStatusReadWhenTakenAtOnce) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   CommandToSend = 0xAD;
   InterruptsEnabledAfterSend = true;
   ASSERT_TRUE(ExitedWithZero(machine.Run(SendOneCommand)));
@@ -83,7 +86,7 @@ TEST(SendControllerCommand, LeavesAfterOneStatusReadWhenTakenAtOnce) {
 }
 
 TEST(SendControllerCommand, WritesTheCommandWhileTheInputBufferIsStillFull) {
-  pcat::Machine machine(ControllerNeverTakesBytes());
+  pcat::Machine machine(ControllerInputBufferStuck());
   CommandToSend = 0xAD;
   SecondCommandToSend = 0xAE;
   ASSERT_TRUE(ExitedWithZero(machine.Run(SendTwoCommands)));
@@ -100,7 +103,7 @@ TEST(ReadKeyboardData, ReturnsAKeyboardByteThatComesBeforeTheAnswer) {
   ByteRead = 0;
   ASSERT_TRUE(ExitedWithZero(machine.Run(ReadCommandByteAnswer)));
 
-  EXPECT_EQ(Hex(ByteRead), "1C");
+  EXPECT_EQ(HexText(ByteRead), "1C");
   EXPECT_EQ(machine.Log().ReadCount(0x60), 1u);
 }
 
@@ -109,7 +112,7 @@ TEST(ReadKeyboardData, ReturnsTheControllerAnswer) {
   ByteRead = 0;
   ASSERT_TRUE(ExitedWithZero(machine.Run(ReadCommandByteAnswer)));
 
-  EXPECT_EQ(Hex(ByteRead), "47");
+  EXPECT_EQ(HexText(ByteRead), "47");
 }
 
 TEST(ShowCommandByte, WritesOneLineOfTwentyFiveCharacters) {
@@ -124,7 +127,7 @@ TEST(ShowCommandByte, WritesOneLineOfTwentyFiveCharacters) {
       {0x00, "command byte is %00000000"},
   };
   for (const Case& row : cases) {
-    SCOPED_TRACE("command byte " + Hex(row.command_byte));
+    SCOPED_TRACE("command byte " + HexText(row.command_byte));
     pcat::Machine machine(WithCommandByte(row.command_byte));
     WriteCounter counter;
     machine.SetConsoleObserver(&counter);
@@ -137,7 +140,7 @@ TEST(ShowCommandByte, WritesOneLineOfTwentyFiveCharacters) {
 }
 
 TEST(ShowCommandByte, AsksWithCommand20AndReadsTheAnswerOnce) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   ASSERT_TRUE(ExitedWithZero(machine.Run(ShowCommandByteOnce)));
 
   EXPECT_EQ(machine.Log().BytesWritten(0x64), std::vector<uint8_t>{0x20});

@@ -10,11 +10,14 @@
 
 #include "kbd/common/Hardware.h"
 #include "kbd/common/KeyboardCapture.h"
-#include "tests/ScenarioSupport.h"
+#include "pcat/testing/HexText.h"
+#include "pcat/testing/Machines.h"
+#include "pcat/testing/Scenario.h"
 
 namespace {
 
-using namespace scenario;
+using namespace pcat::test;
+using pcat::Microseconds;
 
 // What the capture program is told and what it sees; see CaptureForAWhile.
 int16_t RingStart = 0;
@@ -87,11 +90,11 @@ TEST(CaptureIsr, FillsReplySlotsWithTheFirstTwoNonZeroBytesAndTheLatest) {
       {{0xFE, 0xAB, 0x83}, {0xFE, 0xAB, 0x83}},
   };
   for (const Case& row : cases) {
-    SCOPED_TRACE("received " + HexBytes(row.received));
+    SCOPED_TRACE("received " + HexText(row.received));
     pcat::Machine machine(TranslationOff());
     CaptureBytes(machine, row.received);
-    EXPECT_EQ(HexBytes(Slots()), HexBytes(row.slots));
-    EXPECT_EQ(HexBytes(UnreadBytes()), HexBytes(row.received));
+    EXPECT_EQ(HexText(Slots()), HexText(row.slots));
+    EXPECT_EQ(HexText(UnreadBytes()), HexText(row.received));
   }
 }
 
@@ -99,8 +102,8 @@ TEST(CaptureIsr, WrapsTheRingFromCell99ToCell0) {
   pcat::Machine machine(TranslationOff());
   CaptureBytes(machine, {0x1C, 0x32}, /*ring_start=*/99);
 
-  EXPECT_EQ(Hex(kbd::CaptureRing[99]), "1C");
-  EXPECT_EQ(Hex(kbd::CaptureRing[0]), "32");
+  EXPECT_EQ(HexText(kbd::CaptureRing[99]), "1C");
+  EXPECT_EQ(HexText(kbd::CaptureRing[0]), "32");
   EXPECT_EQ(kbd::RingTail, 1);
   EXPECT_EQ(kbd::RingHead, 99);
   EXPECT_EQ(kbd::CaptureRing[100], 0) << "the last cell is never written";
@@ -123,7 +126,7 @@ TEST(CaptureRing, Holds99UnreadBytesInOrder) {
 
   std::vector<uint8_t> expected;
   for (int index = 0; index < 99; ++index) expected.push_back(static_cast<uint8_t>(index + 1));
-  EXPECT_EQ(HexBytes(UnreadBytes()), HexBytes(expected));
+  EXPECT_EQ(HexText(UnreadBytes()), HexText(expected));
   EXPECT_EQ(machine.Log().ReadCount(0x60), 99u);
 }
 
@@ -136,7 +139,7 @@ TEST(CaptureRing, ReadsEmptyWithThe100thUnreadByte) {
 
   EXPECT_EQ(machine.Log().ReadCount(0x60), 100u);
   EXPECT_EQ(kbd::RingTail, kbd::RingHead);
-  EXPECT_EQ(Hex(kbd::CaptureRing[99]), "64");
+  EXPECT_EQ(HexText(kbd::CaptureRing[99]), "64");
 }
 
 // Each handler run, from "int 09" to "iret", as text lines.
@@ -166,13 +169,13 @@ TEST(CaptureIsr, AcknowledgesOnPort61AndEndsTheInterrupt) {
     const std::vector<std::string>& run = runs[index];
     ASSERT_EQ(run.size(), 7u);
     ASSERT_EQ(run[2].rfind("in 61 -> ", 0), 0u) << run[2];
-    const unsigned port_value = std::stoul(run[2].substr(9), nullptr, 16);
+    const auto port_value = static_cast<uint8_t>(std::stoul(run[2].substr(9), nullptr, 16));
     const std::vector<std::string> expected = {
         "int 09",
         std::string("in 60 -> ") + bytes[index],
         run[2],
-        "out 61 " + Hex(port_value | 0x80),
-        "out 61 " + Hex(port_value & 0x7F),
+        "out 61 " + HexText(static_cast<uint8_t>(port_value | 0x80)),
+        "out 61 " + HexText(static_cast<uint8_t>(port_value & 0x7F)),
         "eoi",
         "iret",
     };
@@ -181,18 +184,18 @@ TEST(CaptureIsr, AcknowledgesOnPort61AndEndsTheInterrupt) {
 }
 
 TEST(CaptureIsr, NeverHandsAByteToTheSystemHandler) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   machine.SendAt(Milliseconds(1), {0x1C, 0xF0, 0x1C});  // A pressed and released
   RingStart = 0;
   CaptureDuration_ms = 50;
   ASSERT_TRUE(ExitedWithZero(machine.Run(CaptureForAWhile)));
 
   EXPECT_TRUE(machine.BiosBuffer().empty());
-  EXPECT_EQ(HexBytes(UnreadBytes()), "1E 9E");  // translated by the controller
+  EXPECT_EQ(HexText(UnreadBytes()), "1E 9E");  // translated by the controller
 }
 
 TEST(InstallCapture, PutsCaptureIsrIntoTheVectorAndRestoreCaptureTheOldHandler) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   const kbd::FarAddress before = machine.Vector(9);
   CaptureBytes(machine, {});
 
@@ -218,7 +221,7 @@ int InstallAndRestore() {
 }
 
 TEST(InstallCapture, WritesTheOffsetWordFirstWithInterruptsDisabled) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   const kbd::FarAddress bios = machine.Vector(9);
   VectorWatch watch(machine, 9);
   ASSERT_TRUE(ExitedWithZero(machine.Run(InstallAndRestore)));
@@ -237,7 +240,7 @@ TEST(InstallCapture, WritesTheOffsetWordFirstWithInterruptsDisabled) {
 }
 
 TEST(InstallCapture, BothRoutinesReturnWithInterruptsEnabled) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   InterruptsEnabledAfterInstall = false;
   InterruptsEnabledAfterRestore = false;
   CaptureBytes(machine, {});

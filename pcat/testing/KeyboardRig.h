@@ -1,36 +1,33 @@
-// Helpers for the keyboard tests: a wire that records every byte with its
-// arrival time in place of the controller, a rig holding clock, wire and
-// keyboard, fixtures named after the situation they set up, and the
-// controller's set-2-to-set-1 translation to cross-check the code tables.
+// The keyboard on its own: a recording controller end in its place, a rig
+// holding clock, recorder and keyboard, and the controller's set-2 to set-1
+// translation to cross-check the code tables.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "../Clock.h"
-#include "../Controller.h"
-#include "../Keyboard.h"
-#include "SimTestSupport.h"
+#include "pcat/Clock.h"
+#include "pcat/Controller.h"
+#include "pcat/Keyboard.h"
+#include "pcat/KeyboardCable.h"
+#include "pcat/Machine.h"
+#include "pcat/testing/HexText.h"
 
-namespace pcat::keyboard_test {
-
-// "FA AB 83": bytes as two upper-case hex digits, separated by spaces.
-using test::HexText;
+namespace pcat::test {
 
 // Stands in for the controller: records what arrives and when, and drives
 // the clock line when a test tells it to.
-class RecordingWire : public ControllerEnd {
+class RecordingController : public ControllerEnd {
  public:
   struct Arrival {
     Microseconds at_us;
     uint8_t byte;
   };
 
-  explicit RecordingWire(const Clock& clock) : clock_(clock) {}
+  explicit RecordingController(const Clock& clock) : clock_(clock) {}
 
   void ByteFromKeyboard(uint8_t byte) override { arrivals_.push_back({clock_.Now(), byte}); }
 
@@ -48,7 +45,7 @@ class RecordingWire : public ControllerEnd {
     std::string text;
     for (const Arrival& arrival : arrivals_) {
       if (!text.empty()) text += ' ';
-      text += HexText(std::span(&arrival.byte, 1)) + "@" + std::to_string(arrival.at_us);
+      text += HexText(arrival.byte) + "@" + std::to_string(arrival.at_us);
     }
     return text;
   }
@@ -60,12 +57,14 @@ class RecordingWire : public ControllerEnd {
   std::vector<Arrival> arrivals_;
 };
 
-// Clock, recording wire and keyboard, with the few moves the tests make.
+// Clock, recording controller and keyboard, with the few moves the tests
+// make; of a machine configuration it takes the keyboard's part.
 struct KeyboardRig {
-  explicit KeyboardRig(KeyboardConfig config = {}) : keyboard(clock, wire, std::move(config)) {}
+  explicit KeyboardRig(const MachineConfig& config = {})
+      : keyboard(clock, controller, config.keyboard) {}
 
   Clock clock;
-  RecordingWire wire{clock};
+  RecordingController controller{clock};
   Keyboard keyboard;
 
   void RunUntil(Microseconds at_us) { clock.AdvanceTo(at_us); }
@@ -89,26 +88,6 @@ struct KeyboardRig {
   }
 };
 
-// ---- Fixtures, each named after the situation it sets up ----
-
-inline KeyboardConfig NoKeyboardOnTheCable() {
-  KeyboardConfig config;
-  config.present = false;
-  return config;
-}
-
-inline KeyboardConfig KeyboardInSet(int set) {
-  KeyboardConfig config;
-  config.scan_code_set = set;
-  return config;
-}
-
-inline KeyboardConfig KeyboardWithIdentification(std::vector<uint8_t> identification) {
-  KeyboardConfig config;
-  config.identification = std::move(identification);
-  return config;
-}
-
 // ---- The controller's translation, to cross-check the set-1 tables ----
 
 // What a translating controller passes on for a run of set-2 bytes: 83 and
@@ -123,4 +102,4 @@ inline std::vector<uint8_t> TranslateSet2ToSet1(std::span<const uint8_t> set2) {
   return set1;
 }
 
-}  // namespace pcat::keyboard_test
+}  // namespace pcat::test

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "kbd/tools/Programs.h"
-#include "tests/ScenarioSupport.h"
+#include "pcat/testing/HexText.h"
+#include "pcat/testing/Machines.h"
+#include "pcat/testing/Scenario.h"
 
 namespace {
 
-using namespace scenario;
+using namespace pcat::test;
+using pcat::Microseconds;
 
 std::string Transcript(bool available) {
   return Lines({"", "   *** Erwtest ***, 19-jun-88 -olv", "",
@@ -49,7 +52,7 @@ TEST(Erwtest, AnswersYesOnlyWhenTheTestKeystrokeComesBack) {
   std::vector<uint16_t> all_but_two = FullBuffer();
   all_but_two.erase(all_but_two.begin(), all_but_two.begin() + 2);
   const Case cases[] = {
-      {"enhanced BIOS, empty buffer", StandardMachine(), true, {}, {0x05, 0x11, 0x10, 0x01}},
+      {"enhanced BIOS, empty buffer", DefaultMachine(), true, {}, {0x05, 0x11, 0x10, 0x01}},
       {"basic BIOS", BasicBios(), false, {}, {0x05, 0x11, 0x10, 0x01}},
       {"one key typed ahead", WithTypeahead({0x1E61}), false, {}, {0x05, 0x11, 0x10, 0x01}},
       {"two keys typed ahead", WithTypeahead({0x1E61, 0x3062}), false, {0xFFFF}, {0x05, 0x11, 0x10, 0x01, 0x00}},
@@ -67,7 +70,7 @@ TEST(Erwtest, AnswersYesOnlyWhenTheTestKeystrokeComesBack) {
 
     EXPECT_EQ(machine.Screen().Transcript(), Transcript(row.available));
     EXPECT_EQ(machine.BiosBuffer(), row.left_in_buffer);
-    EXPECT_EQ(HexBytes(FunctionsCalled(machine)), HexBytes(row.functions));
+    EXPECT_EQ(HexText(FunctionsCalled(machine)), HexText(row.functions));
     EXPECT_TRUE(machine.InterruptsEnabled());
   }
 }
@@ -96,7 +99,7 @@ TEST(Erwtest, SetsOnlyAhBetweenTheCalls) {
     const char* calls;
   };
   const Case cases[] = {
-      {"empty buffer: 05h stores, AL 00", StandardMachine(),
+      {"empty buffer: 05h stores, AL 00", DefaultMachine(),
        "int 16 ax=05??\nint 16 ax=1100\nint 16 ax=10FF\nint 16 ax=0100\n"},
       {"full buffer: 05h refuses, AL 01", WithTypeahead(FullBuffer()),
        "int 16 ax=05??\nint 16 ax=1101\nint 16 ax=1061\nint 16 ax=0100\nint 16 ax=0000\n"},
@@ -115,7 +118,7 @@ TEST(Erwtest, SetsOnlyAhBetweenTheCalls) {
 }
 
 TEST(Erwtest, ShowsTheQuestionBeforeTheProbeRuns) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   WriteTimeline timeline(machine);
   machine.SetConsoleObserver(&timeline);
   ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::ErwtestMain)));
@@ -128,7 +131,7 @@ TEST(Erwtest, ShowsTheQuestionBeforeTheProbeRuns) {
 }
 
 TEST(Erwtest, TouchesNoPort) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::ErwtestMain)));
 
   for (const pcat::LogEntry& entry : ProgramEntries(machine.Log())) {

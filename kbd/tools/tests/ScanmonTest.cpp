@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "kbd/tools/Programs.h"
-#include "tests/ScenarioSupport.h"
+#include "pcat/testing/HexText.h"
+#include "pcat/testing/Machines.h"
+#include "pcat/testing/Scenario.h"
 
 namespace {
 
-using namespace scenario;
+using namespace pcat::test;
+using pcat::Microseconds;
 
 enum class Translation { LeftOn, SwitchedOff };
 
@@ -84,7 +87,7 @@ TEST(Scanmon, OnlyAnExactFirstParameterSwitchesTranslationOff) {
     std::string name;
     for (const std::string& argument : row.arguments) name += " " + argument;
     SCOPED_TRACE("arguments:" + name);
-    pcat::Machine machine(StandardMachine());
+    pcat::Machine machine(DefaultMachine());
     machine.TapAt(AfterStartup, pcat::Key::Esc);
     ASSERT_TRUE(ExitedWithZero(RunScanmon(machine, row.arguments)));
 
@@ -103,7 +106,7 @@ TEST(Scanmon, OnlyAnExactFirstParameterSwitchesTranslationOff) {
 }
 
 TEST(Scanmon, ShowsTheStatusInDecimalAndTheBytesInHexadecimal) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   machine.SendAt(AfterStartup, {0x1C, 0x76});
   ASSERT_TRUE(ExitedWithZero(RunScanmon(machine, {"-T"})));
 
@@ -114,7 +117,7 @@ TEST(Scanmon, ShowsTheStatusInDecimalAndTheBytesInHexadecimal) {
 }
 
 TEST(Scanmon, SwitchesTranslationOffOnlyOnceTheControllerIsIdle) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   machine.TapAt(AfterStartup, pcat::Key::Esc);
   ASSERT_TRUE(ExitedWithZero(RunScanmon(machine, {"-T"})));
 
@@ -135,13 +138,13 @@ TEST(Scanmon, SwitchesTranslationOffOnlyOnceTheControllerIsIdle) {
 }
 
 TEST(Scanmon, WaitsBeforeAndInsideTheSwitchToUntranslatedCodes) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   machine.TapAt(AfterStartup, pcat::Key::Esc);
   ASSERT_TRUE(ExitedWithZero(RunScanmon(machine, {"-T"})));
 
   const std::vector<pcat::LogEntry> program = ProgramEntries(machine.Log());
   // 200 ms after the status read, then 10 ms between command and data.
-  const Microseconds shown_us = TimeBetween(program, "in 64 -> " + Hex(program.front().value), "out 64 60");
+  const Microseconds shown_us = TimeBetween(program, "in 64 -> " + HexText(program.front().value), "out 64 60");
   EXPECT_GE(shown_us, Milliseconds(200));
   EXPECT_LT(shown_us, Milliseconds(201));
   const Microseconds command_us = TimeBetween(program, "out 64 60", "out 60 05");
@@ -165,7 +168,7 @@ TEST(Scanmon, BatchesAfterAPauseStartANewLine) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE("bytes " + std::to_string(row.gap_ms) + " ms apart");
-    pcat::Machine machine(StandardMachine());
+    pcat::Machine machine(DefaultMachine());
     machine.SendAt(AfterStartup, {0x1C});
     machine.SendAt(AfterStartup + Milliseconds(row.gap_ms), {0x32});
     machine.SendAt(AfterStartup + Milliseconds(100), {0x76});
@@ -193,7 +196,7 @@ TEST(Scanmon, StopsOnlyWhenABatchEndsWithTheStopCode) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
-    pcat::Machine machine(StandardMachine());
+    pcat::Machine machine(DefaultMachine());
     machine.SendAt(DuringSettleWait(row.translation), row.batch);
     machine.TapAt(AfterStartup, pcat::Key::Esc);
     const std::vector<std::string> arguments =
@@ -221,7 +224,7 @@ TEST(Scanmon, FirstBatchGoesBelowTheTextsOrAfterAnEmptyLine) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
-    pcat::Machine machine(StandardMachine());
+    pcat::Machine machine(DefaultMachine());
     machine.SendAt(row.at_us, {0x76});  // Escape in set 2, translated to 01
     ASSERT_TRUE(ExitedWithZero(RunScanmon(machine, {})));
 
@@ -230,7 +233,7 @@ TEST(Scanmon, FirstBatchGoesBelowTheTextsOrAfterAnEmptyLine) {
 }
 
 TEST(Scanmon, WritesEachByteTheMomentItIsTaken) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   machine.SendAt(DuringSettleWait(Translation::SwitchedOff), {0xE0, 0xF0, 0x75});
   machine.SendAt(AfterStartup, {0xF0, 0x76});
   ConsoleRecorder recorder;
@@ -254,7 +257,7 @@ TEST(Scanmon, PutsBackTheVectorAndLeavesCommandByte45) {
       {0x47, {}, 0x47},
   };
   for (const Case& row : cases) {
-    SCOPED_TRACE("command byte " + Hex(row.command_byte_before) + (row.arguments.empty() ? "" : " with -T"));
+    SCOPED_TRACE("command byte " + HexText(row.command_byte_before) + (row.arguments.empty() ? "" : " with -T"));
     pcat::Machine machine(WithCommandByte(row.command_byte_before));
     const kbd::FarAddress vector_before = machine.Vector(9);
     machine.TapAt(AfterStartup, pcat::Key::Esc);
@@ -262,14 +265,14 @@ TEST(Scanmon, PutsBackTheVectorAndLeavesCommandByte45) {
 
     EXPECT_EQ(machine.Vector(9).segment, vector_before.segment);
     EXPECT_EQ(machine.Vector(9).offset, vector_before.offset);
-    EXPECT_EQ(Hex(machine.CommandByte()), Hex(row.command_byte_after));
+    EXPECT_EQ(HexText(machine.CommandByte()), HexText(row.command_byte_after));
     EXPECT_TRUE(machine.InterruptsEnabled());
     EXPECT_TRUE(machine.BiosBuffer().empty()) << "no key reached the system";
   }
 }
 
 TEST(Scanmon, SwitchesTranslationBackOnAfterTheCaptureIsRemoved) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   machine.TapAt(AfterStartup, pcat::Key::Esc);
   ASSERT_TRUE(ExitedWithZero(RunScanmon(machine, {"-T"})));
 
@@ -283,7 +286,7 @@ TEST(Scanmon, SwitchesTranslationBackOnAfterTheCaptureIsRemoved) {
 }
 
 TEST(Scanmon, PutsBackTheVectorBeforeTranslationGoesOn) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   const kbd::FarAddress bios = machine.Vector(9);
   VectorWatch watch(machine, 9);
   machine.TapAt(AfterStartup, pcat::Key::Esc);

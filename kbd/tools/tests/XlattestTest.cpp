@@ -9,11 +9,14 @@
 
 #include "kbd/common/ByteText.h"
 #include "kbd/tools/Programs.h"
-#include "tests/ScenarioSupport.h"
+#include "pcat/testing/HexText.h"
+#include "pcat/testing/Machines.h"
+#include "pcat/testing/Scenario.h"
 
 namespace {
 
-using namespace scenario;
+using namespace pcat::test;
+using pcat::Microseconds;
 
 std::string Transcript(uint8_t command_byte_before, const char* untranslated, const char* translated) {
   // Line 1 shows the command byte after 0xAD, which sets bit 4.
@@ -41,7 +44,7 @@ TEST(Xlattest, ShowsAHeldKeyWithoutAndWithTranslation) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
-    pcat::Machine machine(StandardMachine());
+    pcat::Machine machine(DefaultMachine());
     machine.HoldAt(Milliseconds(100), row.key, Milliseconds(600));
     if (row.escape_tapped) machine.TapAt(Milliseconds(800), pcat::Key::Esc);
     ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::XlattestMain)));
@@ -53,7 +56,7 @@ TEST(Xlattest, ShowsAHeldKeyWithoutAndWithTranslation) {
 TEST(Xlattest, WritesTheSavedCommandByteBackAsItsLastControllerAccess) {
   const uint8_t command_bytes[] = {0x45, 0x47, 0x05};
   for (uint8_t before : command_bytes) {
-    SCOPED_TRACE("command byte " + Hex(before));
+    SCOPED_TRACE("command byte " + HexText(before));
     pcat::Machine machine(WithCommandByte(before));
     machine.HoldAt(Milliseconds(100), pcat::Key::A, Milliseconds(600));
     machine.TapAt(Milliseconds(800), pcat::Key::Esc);
@@ -65,15 +68,15 @@ TEST(Xlattest, WritesTheSavedCommandByteBackAsItsLastControllerAccess) {
     accesses.erase(accesses.begin(), accesses.end() - 3);
     const std::string tail = EntriesText(accesses);
     EXPECT_EQ(tail.substr(0, 10), "out 64 60\n");
-    EXPECT_EQ(tail.substr(tail.rfind("out 60")), "out 60 " + Hex(before) + "\n");
+    EXPECT_EQ(tail.substr(tail.rfind("out 60")), "out 60 " + HexText(before) + "\n");
     EXPECT_EQ(pcat::EntryText(program.back()), "sti");
     // Nothing waits between the write-back and the end.
-    EXPECT_EQ(pcat::EntryText(program[program.size() - 2]), "out 60 " + Hex(before));
+    EXPECT_EQ(pcat::EntryText(program[program.size() - 2]), "out 60 " + HexText(before));
     EXPECT_LT(program.back().at_us - program[program.size() - 2].at_us, Milliseconds(1));
     // 0x05 enables the interface again; no 0xAE is ever sent.
-    EXPECT_EQ(HexBytes(machine.Log().BytesWritten(0x64)), "20 AD 20 60 20 60 60");
-    EXPECT_EQ(HexBytes(machine.Log().BytesWritten(0x60)), "05 45 " + Hex(before));
-    EXPECT_EQ(Hex(machine.CommandByte()), Hex(before));
+    EXPECT_EQ(HexText(machine.Log().BytesWritten(0x64)), "20 AD 20 60 20 60 60");
+    EXPECT_EQ(HexText(machine.Log().BytesWritten(0x60)), "05 45 " + HexText(before));
+    EXPECT_EQ(HexText(machine.CommandByte()), HexText(before));
     // Line 2 shows 00000101 whatever line 1 showed.
     EXPECT_EQ(machine.Screen().Transcript(), Transcript(before, "1C", "1E"));
     EXPECT_TRUE(machine.InterruptsEnabled());
@@ -81,7 +84,7 @@ TEST(Xlattest, WritesTheSavedCommandByteBackAsItsLastControllerAccess) {
 }
 
 TEST(Xlattest, LetsEachNewCommandByteSettleFor10Milliseconds) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   machine.HoldAt(Milliseconds(100), pcat::Key::A, Milliseconds(600));
   machine.TapAt(Milliseconds(800), pcat::Key::Esc);
   ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::XlattestMain)));
@@ -97,7 +100,7 @@ TEST(Xlattest, LetsEachNewCommandByteSettleFor10Milliseconds) {
 }
 
 TEST(Xlattest, KeepsInterruptsDisabledSoTheSystemSeesNoKey) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   machine.HoldAt(Milliseconds(100), pcat::Key::A, Milliseconds(600));
   machine.TapAt(Milliseconds(800), pcat::Key::Esc);
   ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::XlattestMain)));
@@ -108,7 +111,7 @@ TEST(Xlattest, KeepsInterruptsDisabledSoTheSystemSeesNoKey) {
 }
 
 TEST(Xlattest, WaitsForAKeyAsLongAsNoneComes) {
-  pcat::Machine machine(WithQuickHangDetection(StandardMachine()));
+  pcat::Machine machine(WithQuickHangDetection(DefaultMachine()));
   const pcat::RunResult result = machine.Run(kbd::XlattestMain);
 
   EXPECT_EQ(result.reason, pcat::StopReason::Hung) << result.message;

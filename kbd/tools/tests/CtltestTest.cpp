@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "kbd/tools/Programs.h"
-#include "tests/ScenarioSupport.h"
+#include "pcat/testing/HexText.h"
+#include "pcat/testing/Machines.h"
+#include "pcat/testing/Scenario.h"
 
 namespace {
 
-using namespace scenario;
+using namespace pcat::test;
+using pcat::Microseconds;
 
 TEST(Ctltest, PrintsBothAnswersWhateverTheyAre) {
   struct Case {
@@ -26,7 +29,7 @@ TEST(Ctltest, PrintsBothAnswersWhateverTheyAre) {
       {0x00, 0xFF},
   };
   for (const Case& row : cases) {
-    SCOPED_TRACE("answers " + Hex(row.self_test_answer) + " " + Hex(row.interface_test_answer));
+    SCOPED_TRACE("answers " + HexText(row.self_test_answer) + " " + HexText(row.interface_test_answer));
     pcat::MachineConfig config;
     config.controller.self_test_answer = row.self_test_answer;
     config.controller.interface_test_answer = row.interface_test_answer;
@@ -34,8 +37,8 @@ TEST(Ctltest, PrintsBothAnswersWhateverTheyAre) {
     ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::CtltestMain)));
 
     EXPECT_EQ(machine.Screen().Transcript(),
-              Lines({"controller reset $" + Hex(row.self_test_answer),
-                     "interface check $" + Hex(row.interface_test_answer), "enable keyboard interface",
+              Lines({"controller reset $" + HexText(row.self_test_answer),
+                     "interface check $" + HexText(row.interface_test_answer), "enable keyboard interface",
                      "command byte is %01000101"}));
   }
 }
@@ -43,11 +46,11 @@ TEST(Ctltest, PrintsBothAnswersWhateverTheyAre) {
 TEST(Ctltest, LeavesCommandByte45WhateverItWasBefore) {
   const uint8_t command_bytes[] = {0x45, 0x05, 0x10, 0x47};
   for (uint8_t before : command_bytes) {
-    SCOPED_TRACE("command byte " + Hex(before));
+    SCOPED_TRACE("command byte " + HexText(before));
     pcat::Machine machine(WithCommandByte(before));
     ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::CtltestMain)));
 
-    EXPECT_EQ(Hex(machine.CommandByte()), "45");
+    EXPECT_EQ(HexText(machine.CommandByte()), "45");
     EXPECT_TRUE(machine.KeyboardInterfaceEnabled());
     EXPECT_TRUE(machine.InterruptsEnabled());
     // 0x45 is the only command byte written; nothing earlier is restored.
@@ -56,7 +59,7 @@ TEST(Ctltest, LeavesCommandByte45WhateverItWasBefore) {
 }
 
 TEST(Ctltest, SendsTheCommandsInOrderWithInterruptsDisabled) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::CtltestMain)));
 
   EXPECT_EQ(machine.Log().BytesWritten(0x64), (std::vector<uint8_t>{0xAA, 0xAB, 0xAE, 0x60, 0x20}));
@@ -79,7 +82,7 @@ TEST(Ctltest, SendsTheCommandsInOrderWithInterruptsDisabled) {
 }
 
 TEST(Ctltest, WaitsForeverForASelfTestAnswerThatNeverComes) {
-  pcat::Machine machine(WithQuickHangDetection(SelfTestWithoutAnswer()));
+  pcat::Machine machine(WithQuickHangDetection(ControllerSelfTestFails()));
   const pcat::RunResult result = machine.Run(kbd::CtltestMain);
 
   EXPECT_EQ(result.reason, pcat::StopReason::Hung) << result.message;
@@ -89,7 +92,7 @@ TEST(Ctltest, WaitsForeverForASelfTestAnswerThatNeverComes) {
 // The command is never taken; the program gives up waiting for that and
 // waits for the answer, which is the wait the hang names.
 TEST(Ctltest, WaitsForeverForAnAnswerFromABusyController) {
-  pcat::Machine machine(WithQuickHangDetection(ControllerNeverTakesBytes()));
+  pcat::Machine machine(WithQuickHangDetection(ControllerInputBufferStuck()));
   const pcat::RunResult result = machine.Run(kbd::CtltestMain);
 
   EXPECT_EQ(result.reason, pcat::StopReason::Hung);

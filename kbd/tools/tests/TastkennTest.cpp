@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "kbd/tools/Programs.h"
-#include "tests/ScenarioSupport.h"
+#include "pcat/testing/HexText.h"
+#include "pcat/testing/Machines.h"
+#include "pcat/testing/Scenario.h"
 
 namespace {
 
-using namespace scenario;
+using namespace pcat::test;
+using pcat::Microseconds;
 
 const std::string Banner = Lines({" *** Tastkenn, Ver 1.1 09-apr-88 -olv *** ", ""});
 
@@ -25,10 +28,10 @@ TEST(Tastkenn, ShowsTheSecondAndThirdReplyOrInvalid) {
     Wait wait;
   };
   const Case cases[] = {
-      {"FA AB 83", StandardMachine(), "AB 83", Wait::EndsWithThirdReply},
+      {"FA AB 83", DefaultMachine(), "AB 83", Wait::EndsWithThirdReply},
       {"FA only", KeyboardWithId({}), "invalid.", Wait::RunsOut},
       {"FA AB only", KeyboardWithId({0xAB}), "AB 00", Wait::RunsOut},
-      {"no keyboard: controller FE only", KeyboardAbsent(), "invalid.", Wait::RunsOut},
+      {"no keyboard: controller FE only", NoKeyboard(), "invalid.", Wait::RunsOut},
       {"other ID shown as sent", KeyboardWithId({0xAB, 0x84}), "AB 84", Wait::EndsWithThirdReply},
       {"00 before the first ID byte fills no slot", KeyboardWithId({0x00, 0xAB, 0x83}), "AB 83",
        Wait::EndsWithThirdReply},
@@ -58,7 +61,7 @@ TEST(Tastkenn, ShowsTheSecondAndThirdReplyOrInvalid) {
 }
 
 TEST(Tastkenn, DropsBytesThatComeBeforeTheQuery) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   machine.SendAt(Milliseconds(12), {0xF0, 0x1C});  // a release during the settle wait
   ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::TastkennMain)));
 
@@ -72,9 +75,9 @@ TEST(Tastkenn, LeavesCommandByte45AndTheVectorAsFound) {
     const char* name;
   };
   const Case cases[] = {
-      {StandardMachine(), "command byte 45"},
+      {DefaultMachine(), "command byte 45"},
       {WithCommandByte(0x47), "command byte 47"},
-      {KeyboardAbsent(), "no keyboard"},
+      {NoKeyboard(), "no keyboard"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
@@ -82,7 +85,7 @@ TEST(Tastkenn, LeavesCommandByte45AndTheVectorAsFound) {
     const kbd::FarAddress vector_before = machine.Vector(9);
     ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::TastkennMain)));
 
-    EXPECT_EQ(Hex(machine.CommandByte()), "45");
+    EXPECT_EQ(HexText(machine.CommandByte()), "45");
     EXPECT_EQ(machine.Vector(9).segment, vector_before.segment);
     EXPECT_EQ(machine.Vector(9).offset, vector_before.offset);
     EXPECT_TRUE(machine.InterruptsEnabled());
@@ -90,7 +93,7 @@ TEST(Tastkenn, LeavesCommandByte45AndTheVectorAsFound) {
 }
 
 TEST(Tastkenn, TalksToTheControllerInThisOrder) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::TastkennMain)));
 
   // Translation off without a status check, the query, the idle wait,
@@ -106,7 +109,7 @@ TEST(Tastkenn, TalksToTheControllerInThisOrder) {
 }
 
 TEST(Tastkenn, ClearsTheScreenFirstAndWritesTheResultAsOneText) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   ConsoleRecorder recorder;
   machine.SetConsoleObserver(&recorder);
   ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::TastkennMain)));
@@ -118,7 +121,7 @@ TEST(Tastkenn, ClearsTheScreenFirstAndWritesTheResultAsOneText) {
 }
 
 TEST(Tastkenn, KeepsItsWaitsAndRestoresTheVectorLast) {
-  pcat::Machine machine(StandardMachine());
+  pcat::Machine machine(DefaultMachine());
   VectorWatch watch(machine, 9);
   const kbd::FarAddress bios = machine.Vector(9);
   ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::TastkennMain)));

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "kbd/tools/Programs.h"
-#include "tests/ScenarioSupport.h"
+#include "pcat/testing/HexText.h"
+#include "pcat/testing/Machines.h"
+#include "pcat/testing/Scenario.h"
 
 namespace {
 
-using namespace scenario;
+using namespace pcat::test;
+using pcat::Microseconds;
 
 const std::vector<uint8_t> BytesSent = {0xF0, 0x01, 0xF0, 0x00, 0xF0, 0x02, 0xF0, 0x00};
 
@@ -29,7 +32,7 @@ TEST(Setprobe, ShowsTenRepliesInFourGroups) {
   starts_in_set_1.keyboard.scan_code_set = 1;
   const Case cases[] = {
       // The set numbers after FA come through the controller's translation.
-      {"translation on", StandardMachine(), Layout("43", "41")},
+      {"translation on", DefaultMachine(), Layout("43", "41")},
       {"translation off", TranslationOff(), Layout("01", "02")},
       {"keyboard in set 1 at the start", starts_in_set_1, Layout("01", "02")},
   };
@@ -83,7 +86,7 @@ TEST(Setprobe, AKeyByteInTheStreamShiftsTheReplies) {
 TEST(Setprobe, WaitsForeverWithoutAKeyboard) {
   // The controller answers every byte for an absent keyboard with FE, but
   // nothing follows the query argument.
-  pcat::Machine machine(WithQuickHangDetection(KeyboardAbsent()));
+  pcat::Machine machine(WithQuickHangDetection(NoKeyboard()));
   const pcat::RunResult result = machine.Run(kbd::SetprobeMain);
 
   EXPECT_EQ(result.reason, pcat::StopReason::Hung) << result.message;
@@ -92,7 +95,7 @@ TEST(Setprobe, WaitsForeverWithoutAKeyboard) {
 
 // The keyboard command is never taken; the program waits for the reply.
 TEST(Setprobe, WaitsForeverForAReplyThroughABusyController) {
-  pcat::Machine machine(WithQuickHangDetection(ControllerNeverTakesBytes()));
+  pcat::Machine machine(WithQuickHangDetection(ControllerInputBufferStuck()));
   const pcat::RunResult result = machine.Run(kbd::SetprobeMain);
 
   EXPECT_EQ(result.reason, pcat::StopReason::Hung);

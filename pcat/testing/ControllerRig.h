@@ -1,78 +1,19 @@
-// Helpers for the tests of the simulated PC/AT: machine fixtures named after
-// the fault or situation they set up, a fake keyboard for testing the 8042
-// on its own, and byte-text helpers.
+// The 8042 on its own: a fake keyboard on its cable and a rig that drives
+// the controller from the host side and the keyboard side.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <span>
-#include <string>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
-#include "../Clock.h"
-#include "../Controller.h"
-#include "../Machine.h"
+#include "pcat/Clock.h"
+#include "pcat/Controller.h"
+#include "pcat/KeyboardCable.h"
+#include "pcat/Machine.h"
 
 namespace pcat::test {
-
-// "FA AB 41": bytes as two upper-case hex digits, separated by spaces.
-inline std::string HexText(std::span<const uint8_t> bytes) {
-  std::string text;
-  for (uint8_t byte : bytes) {
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%02X", byte);
-    if (!text.empty()) text += ' ';
-    text += digits;
-  }
-  return text;
-}
-
-inline std::string HexText(std::initializer_list<uint8_t> bytes) {
-  return HexText(std::span<const uint8_t>(bytes.begin(), bytes.size()));
-}
-
-// ---- Machine fixtures ----
-
-inline MachineConfig DefaultMachine() { return {}; }
-
-// The controller takes every command but answers none.
-inline MachineConfig ControllerNeverAnswers() {
-  MachineConfig config;
-  config.controller.silent = true;
-  return config;
-}
-
-// The controller's input buffer never empties.
-inline MachineConfig ControllerInputBufferStuck() {
-  MachineConfig config;
-  config.controller.busy = true;
-  return config;
-}
-
-// The self-test fails: 0xAA gets no answer.
-inline MachineConfig ControllerSelfTestFails() {
-  MachineConfig config;
-  config.controller.self_test_answer = std::nullopt;
-  return config;
-}
-
-// Nothing on the keyboard cable.
-inline MachineConfig NoKeyboard() {
-  MachineConfig config;
-  config.keyboard.present = false;
-  return config;
-}
-
-// A BIOS left the command byte with translation off (0x05).
-inline MachineConfig TranslationOff() {
-  MachineConfig config;
-  config.controller.command_byte = 0x05;
-  return config;
-}
-
-// ---- The 8042 on its own ----
 
 // Stands in for the keyboard at the controller's end of the cable: records
 // the clock line and the bytes clocked in.
@@ -96,10 +37,11 @@ class FakeKeyboard : public KeyboardEnd {
 };
 
 // A controller with a fake keyboard, a clock and a record of IRQ1 and of
-// what the controller reported. Unless told otherwise the fake acknowledges
+// what the controller reported; of a machine configuration it takes the
+// controller's part. Unless told otherwise the fake acknowledges
 // each host byte with FA one frame later, as a keyboard does.
 struct ControllerRig {
-  explicit ControllerRig(ControllerConfig config = {}) : controller(clock, std::move(config)) {
+  explicit ControllerRig(const MachineConfig& config = {}) : controller(clock, config.controller) {
     keyboard.on_receive = [this](uint8_t) {
       if (!keyboard_acknowledges) return;
       clock.ScheduleAfter(Keyboard::ByteTime_us, [this] { controller.ByteFromKeyboard(0xFA); });

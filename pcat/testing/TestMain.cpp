@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../Machine.h"
+#include "pcat/Machine.h"
 
 namespace {
 
