@@ -166,11 +166,11 @@ def run(args, output):
             output.outcome(f"did not run: {reason}")
             return
     if shutil.which(BOCHS) is None:
-        output.outcome("did not run: bochs is not installed")
+        output.outcome("did not run: not installed (bochs)")
         return
     for rom in (BIOS, VGA_BIOS):
         if not os.path.exists(rom):
-            output.outcome(f"did not run: {rom} is missing (Debian's bochsbios and vgabios)")
+            output.outcome(f"did not run: not installed ({rom}, from Debian's bochsbios and vgabios)")
             return
 
     work = os.path.abspath(args.out)

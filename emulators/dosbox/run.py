@@ -53,7 +53,7 @@ def run(args, output):
         return
     for tool in (DOSBOX, "nasm"):
         if shutil.which(tool) is None:
-            output.outcome(f"did not run: {tool} is not installed")
+            output.outcome(f"did not run: not installed ({tool})")
             return
     # DOS finds the program by its 8.3 name, in upper case.
     program_name = os.path.basename(args.com).upper()

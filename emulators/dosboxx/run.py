@@ -93,12 +93,12 @@ def ensure_installed(output):
     if os.path.isdir(os.path.join(HERE, "node_modules", "emulators")):
         return None
     if shutil.which("npm") is None:
-        return "npm is not installed"
+        return "npm"
     output.log("installing emulators from npm")
     result = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE,
                             capture_output=True, text=True, timeout=INSTALL_LIMIT_S)
     output.log(result.stdout + result.stderr)
-    return None if result.returncode == 0 else f"npm ci failed (status {result.returncode})"
+    return None if result.returncode == 0 else f"emulators: npm ci failed with status {result.returncode}"
 
 
 def run(args, output):
@@ -109,11 +109,11 @@ def run(args, output):
             events = presses_and_releases(kbdrun.key_events(f.read()))
     for tool in ("node", "nasm"):
         if shutil.which(tool) is None:
-            output.outcome(f"did not run: {tool} is not installed")
+            output.outcome(f"did not run: not installed ({tool})")
             return
     problem = ensure_installed(output)
     if problem:
-        output.outcome(f"did not run: {problem}")
+        output.outcome(f"did not run: not installed ({problem})")
         return
     program_name = os.path.basename(args.com).upper()
     if not program_name.endswith(".COM"):

@@ -38,12 +38,12 @@ def ensure_installed(output):
     if os.path.isdir(os.path.join(HERE, "node_modules", "v86")):
         return None
     if shutil.which("npm") is None:
-        return "npm is not installed"
+        return "npm"
     output.log("installing v86 from npm")
     result = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE,
                             capture_output=True, text=True, timeout=INSTALL_LIMIT_S)
     output.log(result.stdout + result.stderr)
-    return None if result.returncode == 0 else f"npm ci failed (status {result.returncode})"
+    return None if result.returncode == 0 else f"v86: npm ci failed with status {result.returncode}"
 
 
 def run(args, output):
@@ -53,15 +53,15 @@ def run(args, output):
         with open(args.keys, encoding="utf-8") as f:
             events = kbdrun.key_events(f.read())
     if shutil.which("node") is None:
-        output.outcome("did not run: node is not installed")
+        output.outcome("did not run: not installed (node)")
         return
     for rom in (BIOS, VGA_BIOS):
         if not os.path.exists(rom):
-            output.outcome(f"did not run: {rom} is missing (Debian's seabios)")
+            output.outcome(f"did not run: not installed ({rom}, from Debian's seabios)")
             return
     problem = ensure_installed(output)
     if problem:
-        output.outcome(f"did not run: {problem}")
+        output.outcome(f"did not run: not installed ({problem})")
         return
 
     work = os.path.abspath(args.out)
