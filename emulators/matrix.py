@@ -16,6 +16,7 @@ import concurrent.futures
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -176,11 +177,15 @@ def run_one(emulator, scenario, dos_dir, pcsim, out_dir):
         command[4:4] = ["--args", scenario["args"]]
     if scenario["keys"]:
         command[4:4] = ["--keys", keys]
+    # The runner and its emulator in a process group of their own, so that a
+    # runner past its limit is stopped together with what it started.
+    runner = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
     try:
-        subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=RUNNER_LIMIT_S)
+        runner.wait(timeout=RUNNER_LIMIT_S)
     except subprocess.TimeoutExpired:
-        pass
+        os.killpg(runner.pid, signal.SIGKILL)
+        runner.wait()
     outcome_path = os.path.join(work, "outcome")
     if os.path.exists(outcome_path):
         with open(outcome_path, encoding="utf-8") as f:

@@ -7,9 +7,11 @@ QEMU's keyboard has no typematic repeat: a held key is the repeated
 key-down events that the shared key script gives, then one key-up.
 """
 
+import ctypes
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -68,6 +70,13 @@ class Qmp:
             {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": qcode}}}])
 
 
+def stop_with_parent():
+    """In the child before QEMU starts: the kernel ends QEMU when the runner
+    goes, however it goes, so that no emulator is left polling."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 def guest_screen(qmp, work_dir):
     """The text screen from guest memory: the BIOS data area says which
     buffer (B800h colour, B000h monochrome) and which page."""
@@ -104,7 +113,8 @@ def run(args, output):
                "-qmp", f"unix:{qmp_path},server=on,wait=off", "-monitor", "none"]
     output.log("command: " + " ".join(command))
     stderr = open(os.path.join(work, "qemu-stderr.txt"), "wb")
-    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stderr, stderr=stderr)
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stderr, stderr=stderr,
+                               preexec_fn=stop_with_parent)
     try:
         started = time.monotonic()
         qmp = Qmp(qmp_path, started + BOOT_LIMIT_S)
