@@ -135,11 +135,12 @@ Standard error with --state, one "name: value" line each, hex in upper case:
   virtual time: 1234 ms
 
 Exit status: the program's own. 2: a bad command line or script line, or a
-trace file that cannot be written (the message names it). 3: the machine
-hung, the program waits for something that nothing left can bring (the
-message says what). 4: the simulated processor crashed (the message says
-where). 5: the run reached its time limit with the program still running (a
-monitor under a key never released); the outputs show the run up to then.
+trace file that cannot be written (the message names it).
+3: the machine hung, the program waits for something that nothing left can
+bring (the message says what). 4: the simulated processor crashed (the
+message says where). 5: the run reached its time limit with the program
+still running (a monitor under a key never released); the outputs show the
+run up to then.
 
 Script: one directive a line; '#' starts a comment. TIME is a number with
 "ms" or "s" ("250ms", "1.5s"), counted from the program's start; XX is a
