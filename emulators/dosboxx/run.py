@@ -10,6 +10,7 @@ a held key itself. A program that
 never ends leaves no screen: nothing outside reads DOSBox-X's screen memory.
 """
 
+import fcntl
 import json
 import os
 import shutil
@@ -89,15 +90,22 @@ def batch_file(program_name, args):
 
 
 def ensure_installed(output):
-    """The emulators package comes from npm, as package-lock.json pins it; installed on first use."""
-    if os.path.isdir(os.path.join(HERE, "node_modules", "emulators")):
+    """The emulators package comes from npm, as package-lock.json pins it; installed on first use.
+    The matrix starts several runs at once: the first takes the lock and
+    installs, the others wait for it and find the package in place."""
+    package = os.path.join(HERE, "node_modules", "emulators")
+    if os.path.isdir(package):
         return None
     if shutil.which("npm") is None:
         return "npm"
-    output.log("installing emulators from npm")
-    result = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE,
-                            capture_output=True, text=True, timeout=INSTALL_LIMIT_S)
-    output.log(result.stdout + result.stderr)
+    with open(os.path.join(HERE, ".install-lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.isdir(package):
+            return None
+        output.log("installing emulators from npm")
+        result = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE,
+                                capture_output=True, text=True, timeout=INSTALL_LIMIT_S)
+        output.log(result.stdout + result.stderr)
     return None if result.returncode == 0 else f"emulators: npm ci failed with status {result.returncode}"
 
 

@@ -8,6 +8,7 @@ The machine itself runs in machine.mjs; this side builds the image, turns
 the key script into bytes, and writes the runner's outputs.
 """
 
+import fcntl
 import json
 import os
 import shutil
@@ -34,15 +35,22 @@ def key_bytes(events):
 
 
 def ensure_installed(output):
-    """v86 comes from npm, as package-lock.json pins it; installed on first use."""
-    if os.path.isdir(os.path.join(HERE, "node_modules", "v86")):
+    """v86 comes from npm, as package-lock.json pins it; installed on first use.
+    The matrix starts several runs at once: the first takes the lock and
+    installs, the others wait for it and find the package in place."""
+    package = os.path.join(HERE, "node_modules", "v86")
+    if os.path.isdir(package):
         return None
     if shutil.which("npm") is None:
         return "npm"
-    output.log("installing v86 from npm")
-    result = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE,
-                            capture_output=True, text=True, timeout=INSTALL_LIMIT_S)
-    output.log(result.stdout + result.stderr)
+    with open(os.path.join(HERE, ".install-lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.isdir(package):
+            return None
+        output.log("installing v86 from npm")
+        result = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE,
+                                capture_output=True, text=True, timeout=INSTALL_LIMIT_S)
+        output.log(result.stdout + result.stderr)
     return None if result.returncode == 0 else f"v86: npm ci failed with status {result.returncode}"
 
 
