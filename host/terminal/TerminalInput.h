@@ -1,5 +1,5 @@
-// Standard input as the simulated keyboard, and the virtual clock paced to
-// the wall clock while keys may still come.
+// Standard input as the simulated keyboard: a terminal with the virtual
+// clock paced to the wall clock, a pipe or a file in virtual time alone.
 //
 // From a terminal, each key typed goes down on the simulated keyboard the
 // moment it arrives and up again as HeldKeys decides; virtual time is held

@@ -1,10 +1,10 @@
 // The terminal's raw mode while a program runs: every key reaches the
 // runner at once, unechoed. Output processing is left as the terminal had
 // it, so that line feeds written by others on the same terminal (a tee
-// behind the runner, its messages) still end lines. Ctrl-C and Ctrl-\ still raise their
-// signals, so a program that waits for a key that never comes can be
-// ended; Ctrl-Z is typed as a key (Ctrl with Z on the simulated keyboard),
-// not a request to stop.
+// behind the runner, its messages) still end lines. Ctrl-C and Ctrl-\ still
+// raise their signals, so a program that waits for a key that never comes
+// can be ended; Ctrl-Z is typed as a key (Ctrl with Z on the simulated
+// keyboard), not a request to stop.
 //
 // The terminal is put back on every way out: when the RawTerminal ends, at
 // exit, and on a signal that ends or stops the process (SIGINT, SIGTERM,
