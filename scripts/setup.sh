@@ -7,6 +7,10 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev
   libc6-dev-i386 mtools nasm python3
   dosbox qemu-system-x86 seabios bochs bochsbios vgabios bochs-term)
+# Node and npm for the v86 and DOSBox-X runners (their npm packages install
+# on first use): Debian's, unless a Node with its own npm is there already,
+# which Debian's npm package would conflict with.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
