@@ -23,6 +23,7 @@ import kbdrun  # noqa: E402
 QEMU = "qemu-system-i386"
 BOOT_LIMIT_S = 15.0   # from the emulator's start to the loader's start mark
 POLL_S = 0.005
+STATUS_CHECK_S = 0.2  # how often the runner asks whether the machine still runs
 
 
 class Qmp:
@@ -106,8 +107,11 @@ def run(args, output):
     for stale in (serial, qmp_path):
         if os.path.exists(stale):
             os.unlink(stale)
-    command = [QEMU, "-display", "none", "-no-reboot", "-no-user-config",
+    command = [QEMU, "-display", "none", "-no-user-config",
                "-drive", f"file={image},format=raw,if=floppy", "-boot", "a",
+               # A reset (a triple fault) stops the machine where it is, so
+               # that its screen can still be read.
+               "-action", "reboot=shutdown,shutdown=pause",
                "-serial", f"file:{serial}", "-parallel", "none", "-nic", "none",
                "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
                "-qmp", f"unix:{qmp_path},server=on,wait=off", "-monitor", "none"]
@@ -129,7 +133,18 @@ def run(args, output):
         output.log(f"program started {program_start - started:.2f} s after QEMU")
         deadline = program_start + args.timeout
         pending = list(events)
+        next_status_check = program_start
+        stopped = False
         while process.poll() is None and time.monotonic() < deadline:
+            if time.monotonic() >= next_status_check:
+                next_status_check += STATUS_CHECK_S
+                try:
+                    stopped = qmp.execute("query-status")["status"] != "running"
+                except (OSError, RuntimeError):
+                    continue  # QEMU has just ended; the loop's test sees it
+                if stopped:
+                    output.log("the machine stopped itself (a reset or a shutdown)")
+                    break
             now_ms = (time.monotonic() - program_start) * 1000.0
             while pending and pending[0][0] <= now_ms:
                 at_ms, key, down = pending[0]
@@ -155,7 +170,8 @@ def run(args, output):
         if process.poll() is not None:
             output.outcome(f"did not run: QEMU stopped (status {process.returncode}) with no screen report")
             return
-        qmp.execute("stop")
+        if not stopped:
+            qmp.execute("stop")
         output.screen(guest_screen(qmp, work))
         if pending:
             output.log(f"{len(pending)} key events not sent")

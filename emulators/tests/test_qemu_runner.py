@@ -40,6 +40,12 @@ class QemuRunner(unittest.TestCase):
         self.assertEqual(outcome, "did not end")
         self.assertEqual(screen, "waiting for ever\n")
 
+    def testMachineThatResetsItselfDidNotEnd(self):
+        outcome, screen, log = self.run_fixture("resets")
+        self.assertEqual(outcome, "did not end")
+        self.assertEqual(screen, "resetting\n")
+        self.assertIn("stopped itself", log)
+
     def testDosFunctionNotOfferedFailsAndIsLogged(self):
         outcome, screen, log = self.run_fixture("dos-function")
         self.assertEqual(outcome, "ended")
