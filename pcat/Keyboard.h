@@ -19,9 +19,19 @@
 
 namespace pcat {
 
+// What an MF2 keyboard answers after FA to F2 (read identification). Built
+// byte by byte: GCC 12 takes the copy out of a braced list here for a read
+// of uninitialised memory.
+inline std::vector<uint8_t> Mf2Identification() {
+  std::vector<uint8_t> bytes(2);
+  bytes[0] = 0xAB;
+  bytes[1] = 0x83;
+  return bytes;
+}
+
 struct KeyboardConfig {
-  bool present = true;                                // false: nothing on the cable
-  std::vector<uint8_t> identification = {0xAB, 0x83};  // bytes after FA to F2
+  bool present = true;                                         // false: nothing on the cable
+  std::vector<uint8_t> identification = Mf2Identification();  // bytes after FA to F2
   int scan_code_set = 2;                              // set in force at start
 };
 

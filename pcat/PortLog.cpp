@@ -35,7 +35,10 @@ void PortLog::Record(LogKind kind, uint16_t port, uint16_t value, Microseconds a
 
 std::string PortLog::DroppedLine() const {
   if (dropped_ == 0) return {};
-  return "(" + std::to_string(dropped_) + " earlier entries not kept)\n";
+  std::string line = "(";
+  line += std::to_string(dropped_);
+  line += " earlier entries not kept)\n";
+  return line;
 }
 
 std::string EntryText(const LogEntry& entry) {

@@ -13,8 +13,8 @@
 namespace pcat::test {
 
 inline std::string HexText(unsigned value, int digits = 2) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  char text[40];  // room for any width asked
+  std::snprintf(text, sizeof text, "%0*X", digits < 32 ? digits : 32, value);
   return text;
 }
 
