@@ -37,7 +37,7 @@ class Bios {
   // INT 16h with the caller's register record.
   void KeyboardService(kbd::Registers& registers);
 
-  // ---- Test back door ----
+  // ---- Scenario and inspection ----
   // Stores a key word (scan code high, character low) as INT 16h 05h does;
   // false when the buffer is full.
   bool StoreKey(uint16_t key_word);

@@ -46,7 +46,7 @@ class Keyboard final : public KeyboardEnd {
   void SetClockLine(ClockLine line) override;
   bool ReceiveFromHost(uint8_t byte) override;
 
-  // ---- Test back door ----
+  // ---- Scenario and inspection ----
   void Press(Key key);
   void Release(Key key);
   // Bytes queued exactly as given, as the keyboard would send them.

@@ -1,5 +1,6 @@
 // The simulated PC/AT: the processor side over the chips, virtual time,
-// interrupt delivery, the end of a run, and the test back door.
+// interrupt delivery, the end of a run, and the faces for scenarios and
+// inspection.
 //
 // Models: one bus with one decode point for the ports the keyboard programs
 // use (0x60 and 0x64 the 8042, 0x61 port B, 0x20 and 0x21 the master 8259);
