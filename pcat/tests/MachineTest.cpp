@@ -365,11 +365,6 @@ TEST(MachineKeyboard, KeyWaitsWhileTheCommandByteIsAwaited) {
 
 // ---- How runs end ----
 
-MachineConfig Impatient(MachineConfig config) {
-  config.quiet_time_before_hang_us = 200 * MicrosecondsPerMillisecond;
-  return config;
-}
-
 TEST(MachineRun, EndsAsExitedHungOrCrashed) {
   struct Case {
     const char* name;
@@ -383,7 +378,7 @@ TEST(MachineRun, EndsAsExitedHungOrCrashed) {
        StopReason::Hung,
        "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), and "
        "nothing is left that could set it"},
-      {"failed self-test, poll for its answer", Impatient(test::ControllerSelfTestFails()),
+      {"failed self-test, poll for its answer", test::WithQuickHangDetection(test::ControllerSelfTestFails()),
        +[]() -> int {
          kbd::DisableInterrupts();
          kbd::outb(0x64, 0xAA);
@@ -392,15 +387,15 @@ TEST(MachineRun, EndsAsExitedHungOrCrashed) {
        StopReason::Hung,
        "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), and "
        "nothing is left that could set it"},
-      {"a byte nobody reads, poll for both buffers empty", Impatient(test::DefaultMachine()),
+      {"a byte nobody reads, poll for both buffers empty", test::WithQuickHangDetection(test::DefaultMachine()),
        WaitForBothBuffersEmptyProgram, StopReason::Hung,
        "machine hung: the program polls status port 0x64 for bits 0 and 1 (output and input "
        "buffer full) to clear, and nothing is left that could clear them"},
-      {"stuck input buffer, unbounded poll", Impatient(test::ControllerInputBufferStuck()),
+      {"stuck input buffer, unbounded poll", test::WithQuickHangDetection(test::ControllerInputBufferStuck()),
        WaitForBothBuffersEmptyProgram, StopReason::Hung,
        "machine hung: the program polls status port 0x64 for bit 1 (input buffer full) to clear, "
        "and nothing is left that could clear it"},
-      {"stuck input buffer, the answer awaited", Impatient(test::ControllerInputBufferStuck()),
+      {"stuck input buffer, the answer awaited", test::WithQuickHangDetection(test::ControllerInputBufferStuck()),
        +[]() -> int {
          kbd::outb(0x64, 0x20);
          return PollAndRead();
@@ -408,18 +403,18 @@ TEST(MachineRun, EndsAsExitedHungOrCrashed) {
        StopReason::Hung,
        "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), and "
        "nothing is left that could set it (bit 1, input buffer full, stays set)"},
-      {"millisecond waits forever", Impatient(test::DefaultMachine()), MillisecondLoopProgram,
+      {"millisecond waits forever", test::WithQuickHangDetection(test::DefaultMachine()), MillisecondLoopProgram,
        StopReason::Hung,
        "machine hung: the program waits in a loop of millisecond waits, and nothing is left that "
        "could end it"},
       {"INT 16h read with no key to come", test::DefaultMachine(), ReadKeyProgram, StopReason::Hung,
        "machine hung: the program waits with interrupts enabled (INT 16h function 00h: a key in "
        "the BIOS buffer), and nothing is left that could end the wait"},
-      {"INT 16h status forever", Impatient(test::DefaultMachine()), KeyWaitingLoopProgram,
+      {"INT 16h status forever", test::WithQuickHangDetection(test::DefaultMachine()), KeyWaitingLoopProgram,
        StopReason::Hung,
        "machine hung: the program calls INT 16 (AX=0100) again and again, and nothing is left "
        "that could change its answer"},
-      {"one look at the status after a long wait", Impatient(test::DefaultMachine()),
+      {"one look at the status after a long wait", test::WithQuickHangDetection(test::DefaultMachine()),
        +[]() -> int {
          kbd::WaitMilliseconds(1000);
          return kbd::inb(0x64) & 0x01;
@@ -456,7 +451,7 @@ TEST(MachineRun, TimeLimitStopsARunThatNeverEnds) {
 
 TEST(MachineRun, NoHangWhileAnEventIsStillPending) {
   ResetProgramState();
-  Machine machine(Impatient(test::DefaultMachine()));
+  Machine machine(test::WithQuickHangDetection(test::DefaultMachine()));
   machine.TapAt(2 * MicrosecondsPerSecond, Key::A);
   const RunResult result = machine.Run(PollForKeyWithInterruptsOffProgram);
   EXPECT_EQ(result.reason, StopReason::Exited) << result.message;
