@@ -3,10 +3,12 @@
 The program runs from a mounted folder through a batch file. Its output
 goes to screen memory, which no redirection sees, so the batch file runs
 our screen dump (screendump.asm) right after it: the dump writes B800:0000
-and the program's exit status to files in the same folder. DOSBox takes no
-key input when it has no window, so a run with keys does not run at all;
-and a program that never ends leaves no screen, since nothing outside can
-read DOSBox's screen memory (the screen file stays empty).
+and the program's exit status to files in the same folder. Nothing outside
+can read DOSBox's screen memory while the program runs, so the batch file
+first leaves our screen watch (screenwatch.asm) resident, which writes the
+screen to LIMIT.BIN about once a second: a program that never ends leaves
+its screen there, unless it keeps interrupts disabled. DOSBox takes no key
+input when it has no window, so a run with keys does not run at all.
 """
 
 import os
@@ -20,6 +22,9 @@ import kbdrun  # noqa: E402
 
 DOSBOX = "dosbox"
 KILL_GRACE_S = 5   # after the time limit, before DOSBox is killed outright
+# Our programs that read the screen, each assembled into the drive under
+# its DOS name; the DOSBox-X runner uses them too.
+SCREEN_PROGRAMS = (("screendump.asm", "SCRDUMP.COM"), ("screenwatch.asm", "SCRWATCH.COM"))
 
 CONFIG = """\
 [sdl]
@@ -39,10 +44,10 @@ pcspeaker=false
 
 
 def batch_file(program_name, args):
-    # cls first, so that the screen holds what the program wrote and none of
-    # DOSBox's greeting. The batch file ends with exit: DOSBox never reaches
-    # a later -c command.
-    lines = ["@echo off", "cls", f"{program_name} {args}".rstrip(), "SCRDUMP.COM", "exit"]
+    # cls just before the program, so that the screen holds what the program
+    # wrote and none of DOSBox's greeting. The batch file ends with exit:
+    # DOSBox never reaches a later -c command.
+    lines = ["@echo off", "SCRWATCH.COM", "cls", f"{program_name} {args}".rstrip(), "SCRDUMP.COM", "exit"]
     return "".join(line + "\r\n" for line in lines)
 
 
@@ -64,8 +69,9 @@ def run(args, output):
     shutil.rmtree(drive, ignore_errors=True)
     os.makedirs(drive)
     shutil.copyfile(args.com, os.path.join(drive, program_name))
-    subprocess.run(["nasm", "-f", "bin", "-o", os.path.join(drive, "SCRDUMP.COM"),
-                    os.path.join(HERE, "screendump.asm")], check=True)
+    for source, name in SCREEN_PROGRAMS:
+        subprocess.run(["nasm", "-f", "bin", "-o", os.path.join(drive, name),
+                        os.path.join(HERE, source)], check=True)
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
         f.write(batch_file(program_name, args.args))
     config = output.path("dosbox.conf")
@@ -87,7 +93,12 @@ def run(args, output):
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
-            output.log(f"still running after {args.timeout:g} s; DOSBox's screen cannot be read from outside")
+            limit_screen = os.path.join(drive, "LIMIT.BIN")
+            if os.path.exists(limit_screen):
+                with open(limit_screen, "rb") as f:
+                    output.screen(f.read())
+            else:
+                output.log("no screen: the program kept interrupts disabled, or DOS stayed busy")
             output.outcome("did not end")
             return
     screen = os.path.join(drive, "SCREEN.BIN")

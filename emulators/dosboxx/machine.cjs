@@ -6,9 +6,10 @@
 // SPEC names the files for DOSBox-X's C: drive, the DOSBox-X configuration,
 // the time limit in milliseconds, the key list ([time_ms, key code, down]
 // triples, timed from the batch file's start mark) and the folder that gets
-// the screen dump's files. The batch file echoes "KBDRUN START" just before
-// the program and runs the screen dump after it; the dump's STATUS.TXT is
-// the sign that the program has ended. Prints one line: "ended",
+// the screen files. The batch file echoes "KBDRUN START" just before the
+// program and runs the screen dump after it; the dump's STATUS.TXT is the
+// sign that the program has ended. At the time limit the screen watch's
+// LIMIT.BIN, where there is one, is the screen. Prints one line: "ended",
 // "did not end", or "did not start".
 
 const fs = require("node:fs");
@@ -74,6 +75,10 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     }
     if (elapsed > spec.limit_ms) {
       if (keys.length > 0) console.error(`${keys.length} key events not sent`);
+      const tree = await ci.fsTree();
+      if ((tree.nodes || []).some((node) => node.name === "LIMIT.BIN")) {
+        fs.writeFileSync(path.join(spec.results, "LIMIT.BIN"), await ci.fsReadFile("LIMIT.BIN"));
+      }
       return finish("did not end");
     }
   }

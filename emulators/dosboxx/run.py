@@ -1,13 +1,13 @@
 """Runs one .COM program in DOSBox-X, as the npm package emulators (js-dos)
 builds it, under Node, with DOSBox-X's own DOS.
 
-The program runs from DOSBox-X's C: drive through a batch file that marks
-its start on DOSBox-X's console output and runs the DOSBox runner's screen
-dump after it; the dump's files are read back from the drive. Shell
-redirection is left alone: in this build it now and then takes Node down.
-Keys go in as js-dos key codes, press and release apart; DOSBox-X repeats
-a held key itself. A program that
-never ends leaves no screen: nothing outside reads DOSBox-X's screen memory.
+The program runs from DOSBox-X's C: drive through a batch file that leaves
+the DOSBox runner's screen watch resident, marks the program's start on
+DOSBox-X's console output, and runs the DOSBox runner's screen dump after
+it; the dump's files, or the watch's at the time limit, are read back from
+the drive. Shell redirection is left alone: in this build it now and then
+takes Node down. Keys go in as js-dos key codes, press and release apart;
+DOSBox-X repeats a held key itself.
 """
 
 import fcntl
@@ -21,7 +21,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lib"))
 import kbdrun  # noqa: E402
 
-SCREEN_DUMP_SOURCE = os.path.join(HERE, "..", "dosbox", "screendump.asm")
+DOSBOX_DIR = os.path.join(HERE, "..", "dosbox")
+# The DOSBox runner's screen dump and screen watch, under their DOS names.
+SCREEN_PROGRAMS = (("screendump.asm", "SCRDUMP.COM"), ("screenwatch.asm", "SCRWATCH.COM"))
 BOOT_LIMIT_S = 60.0        # Node's start to the batch file's start mark
 WALL_GRACE_S = 30.0
 TRIES = 3                  # this build of DOSBox-X now and then dies inside its wasm
@@ -85,7 +87,8 @@ def presses_and_releases(events):
 
 
 def batch_file(program_name, args):
-    lines = ["@echo off", "echo KBDRUN START", "cls", f"{program_name} {args}".rstrip(), "SCRDUMP.COM"]
+    lines = ["@echo off", "SCRWATCH.COM", "echo KBDRUN START", "cls", f"{program_name} {args}".rstrip(),
+             "SCRDUMP.COM"]
     return "".join(line + "\r\n" for line in lines)
 
 
@@ -134,8 +137,9 @@ def run(args, output):
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
     shutil.copyfile(args.com, os.path.join(drive, program_name))
-    subprocess.run(["nasm", "-f", "bin", "-o", os.path.join(drive, "SCRDUMP.COM"),
-                    SCREEN_DUMP_SOURCE], check=True)
+    for source, name in SCREEN_PROGRAMS:
+        subprocess.run(["nasm", "-f", "bin", "-o", os.path.join(drive, name),
+                        os.path.join(DOSBOX_DIR, source)], check=True)
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
         f.write(batch_file(program_name, args.args))
     config = os.path.join(work, "dosbox-x.conf")
@@ -143,7 +147,7 @@ def run(args, output):
         f.write(CONFIG)
     spec_path = os.path.join(work, "machine.json")
     spec = {"config": config, "results": results,
-            "files": [os.path.join(drive, n) for n in (program_name, "SCRDUMP.COM", "RUN.BAT")],
+            "files": [os.path.join(drive, n) for n in (program_name, "SCRDUMP.COM", "SCRWATCH.COM", "RUN.BAT")],
             "limit_ms": args.timeout * 1000.0, "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
             "keys": [[at_ms, KEY_CODES[key], down] for at_ms, key, down in events]}
     with open(spec_path, "w") as f:
@@ -171,7 +175,12 @@ def run(args, output):
             output.screen(f.read())
         output.outcome("ended")
     elif verdict == "did not end":
-        output.log("DOSBox-X's screen cannot be read from outside while the program runs")
+        limit_screen = os.path.join(results, "LIMIT.BIN")
+        if os.path.exists(limit_screen):
+            with open(limit_screen, "rb") as f:
+                output.screen(f.read())
+        else:
+            output.log("no screen: the program kept interrupts disabled, or DOS stayed busy")
         output.outcome("did not end")
     elif verdict == "did not start":
         output.outcome("did not run: the batch file never started the program")

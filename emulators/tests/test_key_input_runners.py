@@ -100,12 +100,13 @@ class BatchFiles(unittest.TestCase):
                     self.assertEqual(lines.index(line) + 1, lines.index("SCRDUMP.COM"))
                     self.assertEqual(lines[-1], "", "every line ends with CR LF")
 
-    def testScreenIsClearedJustBeforeTheProgram(self):
+    def testScreenWatchFirstAndScreenClearedJustBeforeTheProgram(self):
         # DOSBox-X's start mark goes to its console before the screen is
         # cleared, so that it never shows on the program's screen.
-        self.assertEqual(dosbox.batch_file("A.COM", "").split("\r\n")[:3], ["@echo off", "cls", "A.COM"])
-        self.assertEqual(dosboxx.batch_file("A.COM", "").split("\r\n")[:4],
-                         ["@echo off", "echo KBDRUN START", "cls", "A.COM"])
+        self.assertEqual(dosbox.batch_file("A.COM", "").split("\r\n")[:4],
+                         ["@echo off", "SCRWATCH.COM", "cls", "A.COM"])
+        self.assertEqual(dosboxx.batch_file("A.COM", "").split("\r\n")[:5],
+                         ["@echo off", "SCRWATCH.COM", "echo KBDRUN START", "cls", "A.COM"])
 
     def testDosboxBatchEndsDosbox(self):
         # DOSBox never reaches a -c command given after the batch file.
