@@ -30,6 +30,17 @@
 // nothing pending and no input to come is flagged at once: nothing could
 // ever end that wait. The message names what the program waited for.
 //
+// A status poll that hangs with bit 1 (input buffer full) stuck set and
+// bit 0 (output buffer full) clear may wait for either bit: for the
+// controller to take a byte, or for the answer to it (a program that gave
+// up waiting for the controller to take its command, then reads the
+// answer). Both read the same value again and again, so the bus alone
+// cannot tell them apart, and the hung run asks the program instead: its
+// next status read shows bit 0 set as well. A program waiting for bit 0
+// leaves its loop and makes some other call; one waiting for bit 1 to clear
+// reads the status again. The run ends at that next call, before it takes
+// effect, with the message that fits (Machine::HangProbe).
+//
 // References: IBM PC AT Technical Reference (system board: I/O map, ISA
 // cycle, interrupt vectors); Intel 8259A datasheet (INTA, EOI); Intel iAPX
 // 286 Programmer's Reference (INT, IRET, IF).
@@ -67,19 +78,6 @@ constexpr Microseconds InputPollStep_us = 1 * MicrosecondsPerMillisecond;
 constexpr size_t MaxUnknownAccessLines = 1000;
 
 constexpr uint8_t ExtendedKeyCharacter = 0xE0;  // grey keys in the BIOS buffer
-
-// A status poll that hangs with bit 1 (input buffer full) stuck set and
-// bit 0 (output buffer full) clear may wait for either bit: for the
-// controller to take a byte, or for its answer (a program that wrote a
-// command and gave up waiting for the controller to take it, then reads
-// the answer). Both read the same value again and again, so the bus alone
-// cannot tell them apart. The hung run asks the program instead: its next
-// status read shows bit 0 set as well. A program waiting for bit 0 leaves
-// its loop and makes some other call; one waiting for bit 1 to clear reads
-// the status again. The run ends at that next call, before it takes effect,
-// with the message that fits.
-//
-// (Machine::HangProbe holds the two messages.)
 
 // Thrown inside a hardware call to end the run; caught in Machine::Run. The
 // program's frames in between hold nothing that needs a destructor.

@@ -157,8 +157,8 @@ class Machine final : private SystemBus, private ProcessorSide {
   };
   static std::string UnknownAccessText(const UnknownAccess& access);
 
-  // A status poll that hangs with bit 1 (input buffer full) stuck set and
-  // bit 0 (output buffer full) clear may wait for either bit (Machine.cpp).
+  // The two messages of a hung status poll that may wait for either bit 0
+  // or bit 1; its next call tells which (hang detection in Machine.cpp).
   struct HangProbe {
     std::string if_polled_again;  // the program waits for bit 1 to clear
     std::string if_left;          // the program waited for bit 0
