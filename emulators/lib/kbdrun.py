@@ -270,6 +270,7 @@ class RunnerOutput:
         self.dir = out_dir
         os.makedirs(out_dir, exist_ok=True)
         self._log = open(os.path.join(out_dir, "log.txt"), "w", encoding="utf-8")
+        self.outcome_written = False
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -287,6 +288,7 @@ class RunnerOutput:
         with open(self.path("outcome"), "w", encoding="utf-8") as f:
             f.write(line.replace("\n", " ") + "\n")
         self._log.close()
+        self.outcome_written = True
 
 
 def main_guard(run, argv=None):
@@ -297,6 +299,9 @@ def main_guard(run, argv=None):
     try:
         run(args, output)
     except Exception as error:  # the outcome names it; the matrix goes on
-        output.log(f"runner fault: {error!r}")
-        output.outcome(f"did not run: {error}")
+        if output.outcome_written:
+            print(f"runner fault after its outcome: {error!r}", file=sys.stderr)
+        else:
+            output.log(f"runner fault: {error!r}")
+            output.outcome(f"did not run: {error}")
     return 0
