@@ -1,0 +1,84 @@
+"""The Bochs, v86, DOSBox and DOSBox-X runners end to end, with the small
+.COM fixtures: each emulator that is installed here runs them."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EMULATORS = os.path.join(HERE, "..")
+FIXTURES = os.path.join(HERE, "fixtures")
+PSP_SCREEN = "05  -T x 0D 0000 FFFE 20CD one segment\n"
+NEVER_ENDS_SCREEN = "waiting for ever\n"
+
+# (runner, fixture, runner options, outcome, screen). DOSBox's and DOSBox-X's
+# own DOS offers every function, so the loader's refusal is not theirs to
+# show; their screen at the limit comes from the screen watch, which writes
+# once a second, hence their longer limit.
+CASES = [
+    ("bochs", "psp", ["--args", "-T x"], "ended", PSP_SCREEN),
+    ("bochs", "loops", ["--timeout", "1"], "did not end", NEVER_ENDS_SCREEN),
+    ("bochs", "dos-function", [], "ended", "1 0001\n"),
+    ("v86", "psp", ["--args", "-T x"], "ended", PSP_SCREEN),
+    ("v86", "loops", ["--timeout", "1"], "did not end", NEVER_ENDS_SCREEN),
+    ("v86", "dos-function", [], "ended", "1 0001\n"),
+    ("dosbox", "psp", ["--args", "-T x"], "ended", PSP_SCREEN),
+    ("dosbox", "loops", ["--timeout", "3"], "did not end", NEVER_ENDS_SCREEN),
+    ("dosboxx", "psp", ["--args", "-T x"], "ended", PSP_SCREEN),
+    ("dosboxx", "loops", ["--timeout", "4"], "did not end", NEVER_ENDS_SCREEN),
+]
+
+
+def installed(emulator):
+    """Whether the emulator can run here: the runner says "not installed"
+    for a missing one, and nasm builds the fixtures."""
+    tools = {"bochs": ["bochs"], "v86": ["node", "npm"], "dosbox": ["dosbox"], "dosboxx": ["node", "npm"]}
+    return shutil.which("nasm") is not None and all(shutil.which(t) for t in tools[emulator])
+
+
+class EmulatorRunners(unittest.TestCase):
+    def run_fixture(self, emulator, fixture, options):
+        work = tempfile.mkdtemp(prefix=f"{emulator}-runner-")
+        self.addCleanup(shutil.rmtree, work)
+        com = os.path.join(work, fixture.upper().replace("-", "") + ".COM")
+        subprocess.run(["nasm", "-f", "bin", "-I", FIXTURES + "/", "-o", com,
+                        os.path.join(FIXTURES, fixture + ".asm")], check=True)
+        out = os.path.join(work, "out")
+        runner = os.path.join(EMULATORS, emulator, "run.sh")
+        status = subprocess.run(["bash", runner, "--com", com, "--out", out] + options).returncode
+        self.assertEqual(status, 0)
+        texts = []
+        for name in ("outcome", "screen.txt", "log.txt"):
+            with open(os.path.join(out, name), encoding="utf-8") as f:
+                texts.append(f.read())
+        return texts[0].strip(), texts[1], texts[2]
+
+    def testFixturesInEachInstalledEmulator(self):
+        ran = 0
+        for emulator, fixture, options, outcome, screen in CASES:
+            if not installed(emulator):
+                continue
+            with self.subTest(emulator=emulator, fixture=fixture):
+                got_outcome, got_screen, log = self.run_fixture(emulator, fixture, options)
+                self.assertEqual((got_outcome, got_screen), (outcome, screen), log)
+                ran += 1
+        if ran == 0:
+            self.skipTest("none of Bochs, v86, DOSBox and DOSBox-X is installed")
+
+    @unittest.skipUnless(installed("bochs"), "needs Bochs")
+    def testBochsRefusesHeldKeysBeforeStarting(self):
+        work = tempfile.mkdtemp(prefix="bochs-keys-")
+        self.addCleanup(shutil.rmtree, work)
+        keys = os.path.join(work, "keys.script")
+        with open(keys, "w") as f:
+            f.write("at 1s hold A for 1s\n")
+        outcome, screen, _ = self.run_fixture("bochs", "loops", ["--keys", keys])
+        self.assertEqual(outcome, "did not run: Bochs's terminal display types a key as press and "
+                                  "release at once and cannot hold A (line 1)")
+        self.assertEqual(screen, "")
+
+
+if __name__ == "__main__":
+    unittest.main()
