@@ -7,24 +7,52 @@ and the program's exit status to files in the same folder. Nothing outside
 can read DOSBox's screen memory while the program runs, so the batch file
 first leaves our screen watch (screenwatch.asm) resident, which writes the
 screen to LIMIT.BIN about once a second: a program that never ends leaves
-its screen there, unless it keeps interrupts disabled. DOSBox takes no key
-input when it has no window, so a run with keys does not run at all.
+its screen there, unless it keeps interrupts disabled.
+
+DOSBox takes no key input when it has no window, so a run with keys gets
+one: DOSBox runs on a virtual X server of its own (Xvfb), and the keys go
+to its window as X key presses and releases (xdotool, through the XTEST
+extension). The batch file marks the program's start by writing START.TXT,
+and the keys are timed from the moment it appears. DOSBox repeats a held
+key itself, so a held key is one press and one release.
 """
 
 import os
 import shutil
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lib"))
+sys.path.insert(0, HERE)
+import dosshell  # noqa: E402
 import kbdrun  # noqa: E402
 
 DOSBOX = "dosbox"
 KILL_GRACE_S = 5   # after the time limit, before DOSBox is killed outright
-# Our programs that read the screen, each assembled into the drive under
-# its DOS name; the DOSBox-X runner uses them too.
-SCREEN_PROGRAMS = (("screendump.asm", "SCRDUMP.COM"), ("screenwatch.asm", "SCRWATCH.COM"))
+WINDOW_LIMIT_S = 20.0  # DOSBox's start to its window and the program's start mark
+POLL_S = 0.005
+
+# The X key names (keysyms) of pcsim's keys, which xdotool presses by name.
+X_KEYS = {
+    "Esc": "Escape", "Enter": "Return", "Space": "space", "Tab": "Tab", "Backspace": "BackSpace",
+    "LShift": "Shift_L", "RShift": "Shift_R", "LCtrl": "Control_L", "RCtrl": "Control_R",
+    "LAlt": "Alt_L", "RAlt": "Alt_R", "CapsLock": "Caps_Lock", "NumLock": "Num_Lock",
+    "ScrollLock": "Scroll_Lock", "PrintScreen": "Print", "Pause": "Pause",
+    "Up": "Up", "Down": "Down", "Left": "Left", "Right": "Right", "Insert": "Insert",
+    "Delete": "Delete", "Home": "Home", "End": "End", "PageUp": "Prior", "PageDown": "Next",
+    "Minus": "minus", "Equals": "equal", "LeftBracket": "bracketleft",
+    "RightBracket": "bracketright", "Semicolon": "semicolon", "Quote": "apostrophe",
+    "Backquote": "grave", "Backslash": "backslash", "IntlBackslash": "less", "Comma": "comma",
+    "Period": "period", "Slash": "slash", "KeypadPeriod": "KP_Decimal", "KeypadEnter": "KP_Enter",
+    "KeypadPlus": "KP_Add", "KeypadMinus": "KP_Subtract", "KeypadMultiply": "KP_Multiply",
+    "KeypadDivide": "KP_Divide",
+}
+X_KEYS.update({f"F{n}": f"F{n}" for n in range(1, 13)})
+X_KEYS.update({f"Keypad{d}": f"KP_{d}" for d in range(10)})
+X_KEYS.update({chr(c): chr(c).lower() for c in range(ord("A"), ord("Z") + 1)})
+X_KEYS.update({str(d): str(d) for d in range(10)})
 
 CONFIG = """\
 [sdl]
@@ -45,18 +73,51 @@ pcspeaker=false
 
 def batch_file(program_name, args):
     # cls just before the program, so that the screen holds what the program
-    # wrote and none of DOSBox's greeting. The batch file ends with exit:
-    # DOSBox never reaches a later -c command.
-    lines = ["@echo off", "SCRWATCH.COM", "cls", f"{program_name} {args}".rstrip(), "SCRDUMP.COM", "exit"]
+    # wrote and none of DOSBox's greeting; START.TXT marks the program's
+    # start for the keys. The batch file ends with exit: DOSBox never
+    # reaches a later -c command.
+    lines = ["@echo off", "SCRWATCH.COM", "echo start>START.TXT", "cls",
+             f"{program_name} {args}".rstrip(), "SCRDUMP.COM", "exit"]
     return "".join(line + "\r\n" for line in lines)
+
+
+class XServer:
+    """A virtual X server of the run's own, on the first free display."""
+
+    def __init__(self, log_path):
+        read_end, write_end = os.pipe()
+        self._log = open(log_path, "wb")
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            self.close()
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+        self._log.close()
+
+
+def xdotool(display, *words):
+    return subprocess.run(["xdotool", *words], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True, timeout=WINDOW_LIMIT_S)
 
 
 def run(args, output):
     open(output.path("screen.txt"), "w").close()
+    events = []
     if args.keys:
-        output.outcome("did not run: DOSBox 0.74 takes no key input when it runs without a window")
-        return
-    for tool in (DOSBOX, "nasm"):
+        with open(args.keys, encoding="utf-8") as f:
+            events = dosshell.presses_and_releases(kbdrun.key_events(f.read()))
+    # Keys need a window, and so a virtual X server and a way to type on it.
+    for tool in (DOSBOX, "nasm") + (("Xvfb", "xdotool") if events else ()):
         if shutil.which(tool) is None:
             output.outcome(f"did not run: not installed ({tool})")
             return
@@ -69,9 +130,7 @@ def run(args, output):
     shutil.rmtree(drive, ignore_errors=True)
     os.makedirs(drive)
     shutil.copyfile(args.com, os.path.join(drive, program_name))
-    for source, name in SCREEN_PROGRAMS:
-        subprocess.run(["nasm", "-f", "bin", "-o", os.path.join(drive, name),
-                        os.path.join(HERE, source)], check=True)
+    dosshell.assemble_screen_programs(drive)
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
         f.write(batch_file(program_name, args.args))
     config = output.path("dosbox.conf")
@@ -80,13 +139,42 @@ def run(args, output):
 
     command = [DOSBOX, "-conf", config, "-c", f'mount c "{drive}"', "-c", "c:", "-c", "RUN.BAT"]
     output.log("command: " + " ".join(command))
-    environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    with open(output.path("dosbox-output.txt"), "wb") as console:
-        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=console,
-                                   stderr=console, env=environment)
-        try:
-            process.wait(timeout=args.timeout)
-        except subprocess.TimeoutExpired:
+    x_server = XServer(output.path("xvfb-output.txt")) if events else None
+    if x_server:
+        environment = dict(os.environ, DISPLAY=x_server.display, SDL_AUDIODRIVER="dummy")
+        output.log(f"on the virtual X display {x_server.display}")
+    else:
+        environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    console = open(output.path("dosbox-output.txt"), "wb")
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=console,
+                               stderr=console, env=environment)
+    try:
+        started = time.monotonic()
+        if x_server:
+            # With no window manager the window takes the keyboard focus
+            # only when told.
+            found = xdotool(x_server.display, "search", "--sync", "--class", "dosbox")
+            windows = found.stdout.split()
+            if not windows:
+                output.outcome("did not run: DOSBox's window never appeared")
+                return
+            xdotool(x_server.display, "windowfocus", windows[0])
+        start_mark = os.path.join(drive, "START.TXT")
+        while not os.path.exists(start_mark):
+            if process.poll() is not None or time.monotonic() > started + WINDOW_LIMIT_S:
+                output.outcome("did not run: DOSBox never started the program")
+                return
+            time.sleep(POLL_S)
+        program_start = time.monotonic()
+        pending = list(events)
+        while process.poll() is None and time.monotonic() < program_start + args.timeout:
+            now_ms = (time.monotonic() - program_start) * 1000.0
+            while pending and pending[0][0] <= now_ms:
+                at_ms, key, down = pending.pop(0)
+                xdotool(x_server.display, "keydown" if down else "keyup", X_KEYS[key])
+                output.log(f"{now_ms:8.1f} ms  {'down' if down else 'up  '} {key} (due {at_ms:.1f} ms)")
+            time.sleep(POLL_S)
+        if process.poll() is None:
             process.terminate()
             try:
                 process.wait(timeout=KILL_GRACE_S)
@@ -99,17 +187,26 @@ def run(args, output):
                     output.screen(f.read())
             else:
                 output.log("no screen: the program kept interrupts disabled, or DOS stayed busy")
+            if pending:
+                output.log(f"{len(pending)} key events not sent")
             output.outcome("did not end")
             return
-    screen = os.path.join(drive, "SCREEN.BIN")
-    if not os.path.exists(screen):
-        output.outcome(f"did not run: DOSBox stopped (status {process.returncode}) before the program ended")
-        return
-    with open(os.path.join(drive, "STATUS.TXT")) as f:
-        output.log(f"exit status {f.read().strip()}")
-    with open(screen, "rb") as f:
-        output.screen(f.read())
-    output.outcome("ended")
+        screen = os.path.join(drive, "SCREEN.BIN")
+        if not os.path.exists(screen):
+            output.outcome(f"did not run: DOSBox stopped (status {process.returncode}) before the program ended")
+            return
+        with open(os.path.join(drive, "STATUS.TXT")) as f:
+            output.log(f"exit status {f.read().strip()}")
+        with open(screen, "rb") as f:
+            output.screen(f.read())
+        output.outcome("ended")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        console.close()
+        if x_server:
+            x_server.close()
 
 
 if __name__ == "__main__":

@@ -19,11 +19,10 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
+import dosshell  # noqa: E402
 import kbdrun  # noqa: E402
 
-DOSBOX_DIR = os.path.join(HERE, "..", "dosbox")
-# The DOSBox runner's screen dump and screen watch, under their DOS names.
-SCREEN_PROGRAMS = (("screendump.asm", "SCRDUMP.COM"), ("screenwatch.asm", "SCRWATCH.COM"))
 BOOT_LIMIT_S = 60.0        # Node's start to the batch file's start mark
 WALL_GRACE_S = 30.0
 TRIES = 3                  # this build of DOSBox-X now and then dies inside its wasm
@@ -74,18 +73,6 @@ KEY_CODES.update({chr(c): c for c in range(ord("A"), ord("Z") + 1)})
 KEY_CODES.update({str(d): ord(str(d)) for d in range(10)})
 
 
-def presses_and_releases(events):
-    """The shared key events without the repeated makes of a held key:
-    DOSBox-X's keyboard repeats a held key by itself."""
-    down_keys, kept = set(), []
-    for at_ms, key, down in events:
-        if down and key in down_keys:
-            continue
-        (down_keys.add if down else down_keys.discard)(key)
-        kept.append((at_ms, key, down))
-    return kept
-
-
 def batch_file(program_name, args):
     lines = ["@echo off", "SCRWATCH.COM", "echo KBDRUN START", "cls", f"{program_name} {args}".rstrip(),
              "SCRDUMP.COM"]
@@ -117,7 +104,7 @@ def run(args, output):
     events = []
     if args.keys:
         with open(args.keys, encoding="utf-8") as f:
-            events = presses_and_releases(kbdrun.key_events(f.read()))
+            events = dosshell.presses_and_releases(kbdrun.key_events(f.read()))
     for tool in ("node", "nasm"):
         if shutil.which(tool) is None:
             output.outcome(f"did not run: not installed ({tool})")
@@ -137,9 +124,7 @@ def run(args, output):
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
     shutil.copyfile(args.com, os.path.join(drive, program_name))
-    for source, name in SCREEN_PROGRAMS:
-        subprocess.run(["nasm", "-f", "bin", "-o", os.path.join(drive, name),
-                        os.path.join(DOSBOX_DIR, source)], check=True)
+    screen_programs = dosshell.assemble_screen_programs(drive)
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
         f.write(batch_file(program_name, args.args))
     config = os.path.join(work, "dosbox-x.conf")
@@ -147,7 +132,7 @@ def run(args, output):
         f.write(CONFIG)
     spec_path = os.path.join(work, "machine.json")
     spec = {"config": config, "results": results,
-            "files": [os.path.join(drive, n) for n in (program_name, "SCRDUMP.COM", "SCRWATCH.COM", "RUN.BAT")],
+            "files": [os.path.join(drive, n) for n in [program_name, *screen_programs, "RUN.BAT"]],
             "limit_ms": args.timeout * 1000.0, "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
             "keys": [[at_ms, KEY_CODES[key], down] for at_ms, key, down in events]}
     with open(spec_path, "w") as f:

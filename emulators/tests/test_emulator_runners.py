@@ -67,6 +67,23 @@ class EmulatorRunners(unittest.TestCase):
         if ran == 0:
             self.skipTest("none of Bochs, v86, DOSBox and DOSBox-X is installed")
 
+    def testTappedKeyReachesTheBiosInEachInstalledEmulator(self):
+        work = tempfile.mkdtemp(prefix="key-script-")
+        self.addCleanup(shutil.rmtree, work)
+        keys = os.path.join(work, "keys.script")
+        with open(keys, "w") as f:
+            f.write("at 1s tap A\n")
+        ran = 0
+        for emulator in ("bochs", "v86", "dosbox", "dosboxx"):
+            if not installed(emulator) or (emulator == "dosbox" and not (shutil.which("Xvfb") and shutil.which("xdotool"))):
+                continue
+            with self.subTest(emulator=emulator):
+                outcome, screen, log = self.run_fixture(emulator, "key-word", ["--keys", keys, "--timeout", "6"])
+                self.assertEqual((outcome, screen), ("ended", "1E61\n"), log)
+                ran += 1
+        if ran == 0:
+            self.skipTest("none of Bochs, v86, DOSBox and DOSBox-X is installed")
+
     @unittest.skipUnless(installed("bochs"), "needs Bochs")
     def testBochsRefusesHeldKeysBeforeStarting(self):
         work = tempfile.mkdtemp(prefix="bochs-keys-")

@@ -75,19 +75,21 @@ class V86ScanCodes(unittest.TestCase):
         ])
 
 
-class DosboxXKeys(unittest.TestCase):
+class DosboxKeys(unittest.TestCase):
     def testHeldKeyIsOnePressAndOneRelease(self):
-        # DOSBox-X repeats a held key itself; the shared repeats would be
-        # ignored as presses of a key already down.
+        # DOSBox and DOSBox-X repeat a held key themselves; the shared
+        # repeats would be ignored as presses of a key already down.
         events = kbdrun.key_events("at 1s hold B for 1.5s\nat 1.2s tap A\nat 3s tap B")
-        self.assertEqual(dosboxx.presses_and_releases(events), [
+        self.assertEqual(dosbox.dosshell.presses_and_releases(events), [
             (1000.0, "B", True), (1200.0, "A", True), (1300.0, "A", False),
             (2500.0, "B", False), (3000.0, "B", True), (3100.0, "B", False),
         ])
 
-    def testEveryPcsimKeyHasAKeyCodeOfItsOwn(self):
-        self.assertEqual(set(dosboxx.KEY_CODES), set(kbdrun.KEYS))
-        self.assertEqual(len(set(dosboxx.KEY_CODES.values())), len(dosboxx.KEY_CODES))
+    def testEveryPcsimKeyHasAKeyOfItsOwn(self):
+        for name, table in (("js-dos key codes", dosboxx.KEY_CODES), ("X key names", dosbox.X_KEYS)):
+            with self.subTest(table=name):
+                self.assertEqual(set(table), set(kbdrun.KEYS))
+                self.assertEqual(len(set(table.values())), len(table))
 
 
 class BatchFiles(unittest.TestCase):
@@ -101,10 +103,10 @@ class BatchFiles(unittest.TestCase):
                     self.assertEqual(lines[-1], "", "every line ends with CR LF")
 
     def testScreenWatchFirstAndScreenClearedJustBeforeTheProgram(self):
-        # DOSBox-X's start mark goes to its console before the screen is
-        # cleared, so that it never shows on the program's screen.
-        self.assertEqual(dosbox.batch_file("A.COM", "").split("\r\n")[:4],
-                         ["@echo off", "SCRWATCH.COM", "cls", "A.COM"])
+        # The start marks (DOSBox's a file, DOSBox-X's a line on its console)
+        # come before the screen is cleared, so that they never show.
+        self.assertEqual(dosbox.batch_file("A.COM", "").split("\r\n")[:5],
+                         ["@echo off", "SCRWATCH.COM", "echo start>START.TXT", "cls", "A.COM"])
         self.assertEqual(dosboxx.batch_file("A.COM", "").split("\r\n")[:5],
                          ["@echo off", "SCRWATCH.COM", "echo KBDRUN START", "cls", "A.COM"])
 
