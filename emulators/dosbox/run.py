@@ -28,31 +28,12 @@ sys.path.insert(0, os.path.join(HERE, "..", "lib"))
 sys.path.insert(0, HERE)
 import dosshell  # noqa: E402
 import kbdrun  # noqa: E402
+import xkeys  # noqa: E402
 
 DOSBOX = "dosbox"
 KILL_GRACE_S = 5   # after the time limit, before DOSBox is killed outright
-WINDOW_LIMIT_S = 20.0  # DOSBox's start to its window and the program's start mark
+WINDOW_LIMIT_S = 20.0  # DOSBox's start to the program's start mark
 POLL_S = 0.005
-
-# The X key names (keysyms) of pcsim's keys, which xdotool presses by name.
-X_KEYS = {
-    "Esc": "Escape", "Enter": "Return", "Space": "space", "Tab": "Tab", "Backspace": "BackSpace",
-    "LShift": "Shift_L", "RShift": "Shift_R", "LCtrl": "Control_L", "RCtrl": "Control_R",
-    "LAlt": "Alt_L", "RAlt": "Alt_R", "CapsLock": "Caps_Lock", "NumLock": "Num_Lock",
-    "ScrollLock": "Scroll_Lock", "PrintScreen": "Print", "Pause": "Pause",
-    "Up": "Up", "Down": "Down", "Left": "Left", "Right": "Right", "Insert": "Insert",
-    "Delete": "Delete", "Home": "Home", "End": "End", "PageUp": "Prior", "PageDown": "Next",
-    "Minus": "minus", "Equals": "equal", "LeftBracket": "bracketleft",
-    "RightBracket": "bracketright", "Semicolon": "semicolon", "Quote": "apostrophe",
-    "Backquote": "grave", "Backslash": "backslash", "IntlBackslash": "less", "Comma": "comma",
-    "Period": "period", "Slash": "slash", "KeypadPeriod": "KP_Decimal", "KeypadEnter": "KP_Enter",
-    "KeypadPlus": "KP_Add", "KeypadMinus": "KP_Subtract", "KeypadMultiply": "KP_Multiply",
-    "KeypadDivide": "KP_Divide",
-}
-X_KEYS.update({f"F{n}": f"F{n}" for n in range(1, 13)})
-X_KEYS.update({f"Keypad{d}": f"KP_{d}" for d in range(10)})
-X_KEYS.update({chr(c): chr(c).lower() for c in range(ord("A"), ord("Z") + 1)})
-X_KEYS.update({str(d): str(d) for d in range(10)})
 
 CONFIG = """\
 [sdl]
@@ -71,6 +52,7 @@ pcspeaker=false
 """
 
 
+
 def batch_file(program_name, args):
     # cls just before the program, so that the screen holds what the program
     # wrote and none of DOSBox's greeting; START.TXT marks the program's
@@ -79,35 +61,6 @@ def batch_file(program_name, args):
     lines = ["@echo off", "SCRWATCH.COM", "echo start>START.TXT", "cls",
              f"{program_name} {args}".rstrip(), "SCRDUMP.COM", "exit"]
     return "".join(line + "\r\n" for line in lines)
-
-
-class XServer:
-    """A virtual X server of the run's own, on the first free display."""
-
-    def __init__(self, log_path):
-        read_end, write_end = os.pipe()
-        self._log = open(log_path, "wb")
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            number = numbers.readline().strip()
-        if not number:
-            self.close()
-            raise RuntimeError("Xvfb did not start")
-        self.display = f":{number}"
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait()
-        self._log.close()
-
-
-def xdotool(display, *words):
-    return subprocess.run(["xdotool", *words], env=dict(os.environ, DISPLAY=display),
-                          capture_output=True, text=True, timeout=WINDOW_LIMIT_S)
 
 
 def run(args, output):
@@ -139,7 +92,7 @@ def run(args, output):
 
     command = [DOSBOX, "-conf", config, "-c", f'mount c "{drive}"', "-c", "c:", "-c", "RUN.BAT"]
     output.log("command: " + " ".join(command))
-    x_server = XServer(output.path("xvfb-output.txt")) if events else None
+    x_server = xkeys.XServer(output.path("xvfb-output.txt")) if events else None
     if x_server:
         environment = dict(os.environ, DISPLAY=x_server.display, SDL_AUDIODRIVER="dummy")
         output.log(f"on the virtual X display {x_server.display}")
@@ -151,14 +104,9 @@ def run(args, output):
     try:
         started = time.monotonic()
         if x_server:
-            # With no window manager the window takes the keyboard focus
-            # only when told.
-            found = xdotool(x_server.display, "search", "--sync", "--class", "dosbox")
-            windows = found.stdout.split()
-            if not windows:
+            if not x_server.focus("dosbox"):
                 output.outcome("did not run: DOSBox's window never appeared")
                 return
-            xdotool(x_server.display, "windowfocus", windows[0])
         start_mark = os.path.join(drive, "START.TXT")
         while not os.path.exists(start_mark):
             if process.poll() is not None or time.monotonic() > started + WINDOW_LIMIT_S:
@@ -171,7 +119,7 @@ def run(args, output):
             now_ms = (time.monotonic() - program_start) * 1000.0
             while pending and pending[0][0] <= now_ms:
                 at_ms, key, down = pending.pop(0)
-                xdotool(x_server.display, "keydown" if down else "keyup", X_KEYS[key])
+                x_server.key(key, down)
                 output.log(f"{now_ms:8.1f} ms  {'down' if down else 'up  '} {key} (due {at_ms:.1f} ms)")
             time.sleep(POLL_S)
         if process.poll() is None:

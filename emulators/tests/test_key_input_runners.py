@@ -86,7 +86,7 @@ class DosboxKeys(unittest.TestCase):
         ])
 
     def testEveryPcsimKeyHasAKeyOfItsOwn(self):
-        for name, table in (("js-dos key codes", dosboxx.KEY_CODES), ("X key names", dosbox.X_KEYS)):
+        for name, table in (("js-dos key codes", dosboxx.KEY_CODES), ("X key names", dosbox.xkeys.X_KEYS)):
             with self.subTest(table=name):
                 self.assertEqual(set(table), set(kbdrun.KEYS))
                 self.assertEqual(len(set(table.values())), len(table))
