@@ -6,7 +6,7 @@ set -euo pipefail
 # programs are tested in.
 packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev
   libc6-dev-i386 mtools nasm python3
-  dosbox xvfb xdotool qemu-system-x86 seabios bochs bochsbios vgabios bochs-term)
+  dosbox xvfb xdotool qemu-system-x86 seabios bochs bochsbios vgabios bochs-term bochs-x)
 # Node and npm for the v86 and DOSBox-X runners (their npm packages install
 # on first use): Debian's, unless a Node with its own npm is there already,
 # which Debian's npm package would conflict with.

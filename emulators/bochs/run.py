@@ -1,14 +1,15 @@
 """Runs one .COM program in Bochs: boots the loader's floppy with Bochs's
-BIOS and VGA BIOS, types the script's keys on Bochs's terminal display, and
-reads the screen from COM1 when the program ends.
+BIOS and VGA BIOS, presses and releases the script's keys in Bochs's window,
+and reads the screen from COM1 when the program ends.
 
-Debian's Bochs has no display that needs nothing at all; its terminal
-display, built with the debugger, opens a pseudo-terminal of its own and
-names it on standard error ("Bochs connected to screen ..."). The runner
-drains what Bochs draws there and writes keys into it as a terminal would.
-That display turns each character it reads into a press and an immediate
-release, so it can tap keys but never hold one: a script that holds,
-presses or releases a key does not run.
+Debian's Bochs has no display that needs nothing at all. A run without keys
+uses its terminal display, which, built with the debugger, opens a
+pseudo-terminal of its own and names it on standard error ("Bochs
+connected to screen ..."); the runner drains what Bochs draws there. That
+display turns each character it reads into a press and an immediate
+release, so a run with keys uses Bochs's X display instead, on a virtual X
+server of its own, where xdotool presses and releases keys apart. Bochs's
+keyboard has no typematic repeat of its own: a held key is one make.
 
 The debugger starts stopped; its command file sets a time breakpoint at the
 run's limit, continues, and at the breakpoint writes the text screen to a
@@ -27,11 +28,15 @@ import tty
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
+import dosshell  # noqa: E402
 import kbdrun  # noqa: E402
+import xkeys  # noqa: E402
 
 BOCHS = "bochs"
 BIOS = "/usr/share/bochs/BIOS-bochs-latest"
 VGA_BIOS = "/usr/share/vgabios/vgabios.bin"
+X_DISPLAY_PLUGIN = "/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_x_gui.so"  # Debian's bochs-x
 FREE_INSTRUCTIONS_PER_S = 4_000_000    # the emulated second when the clock runs free
 TIMED_INSTRUCTIONS_PER_S = 16_000_000  # the emulated second when it follows the wall clock
 BOOT_S = 6                       # emulated time from the BIOS's start to the loader's start mark, with room to spare
@@ -39,49 +44,7 @@ BOOT_LIMIT_S = 20.0              # wall clock, Bochs's start to the loader's sta
 WALL_GRACE_S = 20.0              # beyond the emulated limit, before Bochs is killed
 POLL_S = 0.005
 
-# What xterm sends for each key that Bochs's terminal display knows, with
-# the keypad in application mode, as curses sets it. The display knows no
-# modifier keys and no main Enter (a line feed is keypad Enter, a carriage
-# return keypad Delete); upper-case letters would come with Shift.
-TERMINAL_KEYS = {
-    "Esc": b"\x1b", "Space": b" ", "Tab": b"\t", "Backspace": b"\x7f",
-    "KeypadEnter": b"\n", "KeypadPeriod": b"\r",
-    "Up": b"\x1bOA", "Down": b"\x1bOB", "Right": b"\x1bOC", "Left": b"\x1bOD",
-    "Home": b"\x1bOH", "End": b"\x1bOF", "Insert": b"\x1b[2~",
-    "PageUp": b"\x1b[5~", "PageDown": b"\x1b[6~",
-    "F1": b"\x1bOP", "F2": b"\x1bOQ", "F3": b"\x1bOR", "F4": b"\x1bOS",
-    "F5": b"\x1b[15~", "F6": b"\x1b[17~", "F7": b"\x1b[18~", "F8": b"\x1b[19~",
-    "F9": b"\x1b[20~", "F10": b"\x1b[21~", "F11": b"\x1b[23~", "F12": b"\x1b[24~",
-    "Minus": b"-", "Equals": b"=", "LeftBracket": b"[", "RightBracket": b"]",
-    "Semicolon": b";", "Quote": b"'", "Backquote": b"`", "Backslash": b"\\",
-    "Comma": b",", "Period": b".", "Slash": b"/",
-}
-TERMINAL_KEYS.update({chr(c): chr(c).lower().encode() for c in range(ord("A"), ord("Z") + 1)})
-TERMINAL_KEYS.update({str(d): str(d).encode() for d in range(10)})
-
-
-def terminal_taps(script_text):
-    """The script's key lines as (time_ms, key) taps in time order, or a
-    reason why the terminal display cannot type them. Machine lines and raw
-    sends are for pcsim only, as for every runner."""
-    taps = []
-    for number, raw in enumerate(script_text.splitlines(), 1):
-        words = raw.split("#", 1)[0].split()
-        if not words or words[0] != "at" or (len(words) > 2 and words[2] == "send"):
-            continue
-        if len(words) < 4:
-            raise ValueError(f"line {number}: {raw.strip()}")
-        at_ms, action, key = kbdrun.parse_time_ms(words[1]), words[2], words[3]
-        if action != "tap":
-            return None, (f"Bochs's terminal display types a key as press and release at once "
-                          f"and cannot {action} {key} (line {number})")
-        if key not in TERMINAL_KEYS:
-            return None, f"Bochs's terminal display cannot type {key} (line {number})"
-        taps.append((at_ms, key))
-    return sorted(taps, key=lambda tap: tap[0]), None
-
-
-def bochs_config(image, serial, log, instructions_per_s, sync):
+def bochs_config(image, serial, log, instructions_per_s, sync, display):
     return f"""\
 megs: 16
 cpu: ips={instructions_per_s}
@@ -90,7 +53,7 @@ vgaromimage: file={VGA_BIOS}
 floppya: 1_44="{image}", status=inserted
 boot: floppy
 floppy_bootsig_check: disabled=0
-display_library: term
+display_library: {display}
 com1: enabled=1, mode=file, dev="{serial}"
 clock: sync={sync}, time0=local
 log: "{log}"
@@ -110,7 +73,7 @@ def debugger_commands(limit_ticks, screen_dump):
 
 class TerminalDisplay:
     """Bochs's pseudo-terminal: set raw and 80x25, drained into a file by a
-    thread of its own (a full terminal would stop Bochs), written to with keys."""
+    thread of its own (a full terminal would stop Bochs)."""
 
     def __init__(self, path, transcript):
         self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
@@ -132,9 +95,6 @@ class TerminalDisplay:
             if not data:
                 return
             self._transcript.write(data)
-
-    def type(self, data):
-        os.write(self.fd, data)
 
     def close(self):
         os.close(self.fd)
@@ -158,19 +118,23 @@ def connected_screen(console_path):
 
 def run(args, output):
     open(output.path("screen.txt"), "w").close()
-    taps = []
+    events = []
     if args.keys:
         with open(args.keys, encoding="utf-8") as f:
-            taps, reason = terminal_taps(f.read())
-        if reason:
-            output.outcome(f"did not run: {reason}")
-            return
+            events = dosshell.presses_and_releases(kbdrun.key_events(f.read()))
     if shutil.which(BOCHS) is None:
         output.outcome("did not run: not installed (bochs)")
         return
-    for rom in (BIOS, VGA_BIOS):
-        if not os.path.exists(rom):
-            output.outcome(f"did not run: not installed ({rom}, from Debian's bochsbios and vgabios)")
+    needed = [(BIOS, "Debian's bochsbios"), (VGA_BIOS, "Debian's vgabios")]
+    if events:
+        needed.append((X_DISPLAY_PLUGIN, "Debian's bochs-x"))
+    for path, package in needed:
+        if not os.path.exists(path):
+            output.outcome(f"did not run: not installed ({path}, from {package})")
+            return
+    for tool in ("Xvfb", "xdotool") if events else ():
+        if shutil.which(tool) is None:
+            output.outcome(f"did not run: not installed ({tool})")
             return
 
     work = os.path.abspath(args.out)
@@ -186,24 +150,33 @@ def run(args, output):
     # (never faster, "slowdown"), so that the keys arrive at the script's
     # times and the debugger's ticks still count emulated time; "realtime"
     # would let the ticks race ahead while the processor waits.
-    instructions_per_s, sync = ((TIMED_INSTRUCTIONS_PER_S, "slowdown") if taps
+    instructions_per_s, sync = ((TIMED_INSTRUCTIONS_PER_S, "slowdown") if events
                                 else (FREE_INSTRUCTIONS_PER_S, "none"))
     with open(config, "w") as f:
-        f.write(bochs_config(image, serial, os.path.join(work, "bochs-log.txt"), instructions_per_s, sync))
+        f.write(bochs_config(image, serial, os.path.join(work, "bochs-log.txt"), instructions_per_s,
+                             sync, "x" if events else "term"))
     limit_ticks = int((BOOT_S + args.timeout) * instructions_per_s)
     with open(commands, "w") as f:
         f.write(debugger_commands(limit_ticks, screen_dump))
 
     command = [BOCHS, "-q", "-f", config, "-rc", commands]
     output.log("command: " + " ".join(command))
-    environment = dict(os.environ, TERM="xterm", ESCDELAY="10")
+    x_server = xkeys.XServer(os.path.join(work, "xvfb-output.txt")) if events else None
+    environment = dict(os.environ, TERM="xterm")
+    if x_server:
+        environment["DISPLAY"] = x_server.display
+        output.log(f"on the virtual X display {x_server.display}")
     console_file = open(console, "wb")
     process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=console_file,
                                stderr=console_file, env=environment, cwd=work)
     display = None
     try:
         started = time.monotonic()
-        while display is None:
+        if x_server:
+            if not x_server.focus("bochs"):
+                output.outcome("did not run: Bochs's window never appeared")
+                return
+        while display is None and not x_server:
             path = connected_screen(console)
             if path:
                 display = TerminalDisplay(path, os.path.join(work, "terminal.bin"))
@@ -222,13 +195,13 @@ def run(args, output):
         program_start = time.monotonic()
         output.log(f"program started {program_start - started:.2f} s after Bochs")
         wall_deadline = program_start + args.timeout + BOOT_S + WALL_GRACE_S
-        pending = list(taps)
+        pending = list(events)
         while process.poll() is None and time.monotonic() < wall_deadline:
             now_ms = (time.monotonic() - program_start) * 1000.0
             while pending and pending[0][0] <= now_ms:
-                at_ms, key = pending.pop(0)
-                display.type(TERMINAL_KEYS[key])
-                output.log(f"{now_ms:8.1f} ms  tap {key} (due {at_ms:.1f} ms)")
+                at_ms, key, down = pending.pop(0)
+                x_server.key(key, down)
+                output.log(f"{now_ms:8.1f} ms  {'down' if down else 'up  '} {key} (due {at_ms:.1f} ms)")
             time.sleep(POLL_S)
         if process.poll() is None:
             output.log("Bochs passed its emulated time limit by far on the wall clock")
@@ -246,7 +219,7 @@ def run(args, output):
             with open(screen_dump, "rb") as f:
                 output.screen(f.read())
             if pending:
-                output.log(f"{len(pending)} key taps not sent")
+                output.log(f"{len(pending)} key events not sent")
             output.outcome("did not end")
             return
         output.outcome(f"did not run: Bochs stopped (status {process.returncode}) with no screen (see bochs-log.txt)")
@@ -257,6 +230,8 @@ def run(args, output):
         if display is not None:
             display.close()
         console_file.close()
+        if x_server:
+            x_server.close()
 
 
 if __name__ == "__main__":

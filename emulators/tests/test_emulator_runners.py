@@ -38,6 +38,17 @@ def installed(emulator):
     return shutil.which("nasm") is not None and all(shutil.which(t) for t in tools[emulator])
 
 
+def keys_installed(emulator):
+    """Whether the emulator can take keys here: DOSBox and Bochs need a
+    virtual X server and xdotool, Bochs its X display too."""
+    if not installed(emulator):
+        return False
+    if emulator not in ("dosbox", "bochs"):
+        return True
+    x_display = emulator != "bochs" or os.path.exists("/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_x_gui.so")
+    return bool(shutil.which("Xvfb") and shutil.which("xdotool")) and x_display
+
+
 class EmulatorRunners(unittest.TestCase):
     def run_fixture(self, emulator, fixture, options):
         work = tempfile.mkdtemp(prefix=f"{emulator}-runner-")
@@ -75,7 +86,7 @@ class EmulatorRunners(unittest.TestCase):
             f.write("at 1s tap A\n")
         ran = 0
         for emulator in ("bochs", "v86", "dosbox", "dosboxx"):
-            if not installed(emulator) or (emulator == "dosbox" and not (shutil.which("Xvfb") and shutil.which("xdotool"))):
+            if not keys_installed(emulator):
                 continue
             with self.subTest(emulator=emulator):
                 outcome, screen, log = self.run_fixture(emulator, "key-word", ["--keys", keys, "--timeout", "6"])
@@ -84,17 +95,26 @@ class EmulatorRunners(unittest.TestCase):
         if ran == 0:
             self.skipTest("none of Bochs, v86, DOSBox and DOSBox-X is installed")
 
-    @unittest.skipUnless(installed("bochs"), "needs Bochs")
-    def testBochsRefusesHeldKeysBeforeStarting(self):
-        work = tempfile.mkdtemp(prefix="bochs-keys-")
+    def testHeldKeyInEachInstalledEmulator(self):
+        # A key held past the typematic delay: DOSBox and DOSBox-X repeat
+        # it themselves, Bochs's keyboard has no repeat of its own (one
+        # make), v86 gets the shared script's repeats. Key-word shows the
+        # first key only, so every emulator shows the same word.
+        work = tempfile.mkdtemp(prefix="key-hold-")
         self.addCleanup(shutil.rmtree, work)
         keys = os.path.join(work, "keys.script")
         with open(keys, "w") as f:
-            f.write("at 1s hold A for 1s\n")
-        outcome, screen, _ = self.run_fixture("bochs", "loops", ["--keys", keys])
-        self.assertEqual(outcome, "did not run: Bochs's terminal display types a key as press and "
-                                  "release at once and cannot hold A (line 1)")
-        self.assertEqual(screen, "")
+            f.write("at 1s hold Up for 800ms\n")
+        ran = 0
+        for emulator in ("bochs", "v86", "dosbox", "dosboxx"):
+            if not keys_installed(emulator):
+                continue
+            with self.subTest(emulator=emulator):
+                outcome, screen, log = self.run_fixture(emulator, "key-word", ["--keys", keys, "--timeout", "6"])
+                self.assertEqual((outcome, screen), ("ended", "4800\n"), log)
+                ran += 1
+        if ran == 0:
+            self.skipTest("none of Bochs, v86, DOSBox and DOSBox-X can take keys here")
 
 
 if __name__ == "__main__":

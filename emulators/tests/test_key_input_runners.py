@@ -1,6 +1,7 @@
-"""How the Bochs, v86, DOSBox and DOSBox-X runners turn a key script into
+"""How the v86, DOSBox, DOSBox-X and Bochs runners turn a key script into
 their emulator's own key input, and the batch files the DOSBox runners
-write. The emulators themselves run in the conformance matrix."""
+write. The emulators themselves run in test_emulator_runners.py and in the
+conformance matrix."""
 
 import importlib.util
 import os
@@ -20,48 +21,7 @@ def runner(emulator):
     return module
 
 
-bochs, v86, dosbox, dosboxx = (runner(name) for name in ("bochs", "v86", "dosbox", "dosboxx"))
-
-
-class BochsTerminalTaps(unittest.TestCase):
-    def testTapsInTimeOrderWithMachineLinesLeftToPcsim(self):
-        script = ("controller command-byte 05\n"
-                  "at 2s tap Esc\n"
-                  "at 300ms tap A   # a comment\n"
-                  "at 1s send F0 1C\n")
-        self.assertEqual(bochs.terminal_taps(script), ([(300.0, "A"), (2000.0, "Esc")], None))
-
-    def testEveryWayOfHoldingAKeyDoesNotRun(self):
-        cases = [
-            ("at 1s hold B for 730ms", "cannot hold B (line 1)"),
-            ("at 1s press Up", "cannot press Up (line 1)"),
-            ("at 1s tap A\nat 2s release A", "cannot release A (line 2)"),
-        ]
-        for script, reason_end in cases:
-            with self.subTest(script=script):
-                taps, reason = bochs.terminal_taps(script)
-                self.assertIsNone(taps)
-                self.assertTrue(reason.endswith(reason_end), reason)
-
-    def testKeysTheTerminalCannotTypeDoNotRun(self):
-        # No modifier keys and no main Enter: the display turns a carriage
-        # return into keypad Delete and a line feed into keypad Enter.
-        for key in ("LShift", "Enter", "Pause", "Keypad5"):
-            with self.subTest(key=key):
-                taps, reason = bochs.terminal_taps(f"at 1s tap {key}")
-                self.assertIsNone(taps)
-                self.assertIn(f"cannot type {key}", reason)
-
-    def testLettersGoInUnshiftedAndKeysCarryTheirTerminalSequences(self):
-        # An upper-case letter would reach the keyboard with Shift around it.
-        cases = [("A", b"a"), ("Z", b"z"), ("7", b"7"), ("Esc", b"\x1b"), ("Up", b"\x1bOA"),
-                 ("F5", b"\x1b[15~"), ("KeypadEnter", b"\n"), ("Backquote", b"`")]
-        for key, sequence in cases:
-            with self.subTest(key=key):
-                self.assertEqual(bochs.TERMINAL_KEYS[key], sequence)
-
-    def testEveryTerminalKeyIsAPcsimKey(self):
-        self.assertLessEqual(set(bochs.TERMINAL_KEYS), set(kbdrun.KEYS))
+v86, dosbox, dosboxx = (runner(name) for name in ("v86", "dosbox", "dosboxx"))
 
 
 class V86ScanCodes(unittest.TestCase):
@@ -77,8 +37,8 @@ class V86ScanCodes(unittest.TestCase):
 
 class DosboxKeys(unittest.TestCase):
     def testHeldKeyIsOnePressAndOneRelease(self):
-        # DOSBox and DOSBox-X repeat a held key themselves; the shared
-        # repeats would be ignored as presses of a key already down.
+        # DOSBox and DOSBox-X repeat a held key themselves, and they and the
+        # X server take a second press of a key already down for nothing.
         events = kbdrun.key_events("at 1s hold B for 1.5s\nat 1.2s tap A\nat 3s tap B")
         self.assertEqual(dosbox.dosshell.presses_and_releases(events), [
             (1000.0, "B", True), (1200.0, "A", True), (1300.0, "A", False),
