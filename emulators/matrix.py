@@ -280,8 +280,34 @@ def as_json(emulators, scenarios, cells):
     return {"emulators": emulators, "rows": rows}
 
 
-def kept_cells(emulators, scenarios, cells):
-    return {s["name"]: {e: cells[(e, s["name"])]["cell"] for e in emulators} for s in scenarios}
+# A kept cell may say only that the run differs, where the emulator's own
+# timing (a typematic of its own, for instance) makes the differing line
+# change from run to run: "differs (varies from run to run)", after the
+# same "did not end; " or other prefix as the cell. Whether the run ended
+# and whether it differs stay checked.
+VARIES = "differs (varies from run to run)"
+DIFFERS = "differs at line "
+
+
+def cell_matches(kept, now):
+    if kept.endswith(VARIES):
+        prefix = kept[:-len(VARIES)]
+        return now.startswith(prefix + DIFFERS)
+    return kept == now
+
+
+def kept_cells(emulators, scenarios, cells, old=None):
+    """The kept matrix of this run; a "varies" cell of the old kept matrix
+    stays as it is while the run still matches it."""
+    old = old or {}
+    kept = {}
+    for scenario in scenarios:
+        row = kept[scenario["name"]] = {}
+        for emulator in emulators:
+            now = cells[(emulator, scenario["name"])]["cell"]
+            was = old.get(scenario["name"], {}).get(emulator)
+            row[emulator] = was if was and was.endswith(VARIES) and cell_matches(was, now) else now
+    return kept
 
 
 def check(kept_path, emulators, scenarios, cells):
@@ -300,7 +326,7 @@ def check(kept_path, emulators, scenarios, cells):
             was = kept.get(scenario["name"], {}).get(emulator)
             if was is None:
                 changes.append(f"{emulator}, {scenario['name']}: not in the kept matrix; now: {now}")
-            elif now != was:
+            elif not cell_matches(was, now):
                 changes.append(f"{emulator}, {scenario['name']}:\n    kept: {was}\n    now:  {now}")
     return changes, [e for e in emulators if e not in kept_emulators]
 
@@ -346,8 +372,12 @@ def main(argv):
     if skipped:
         print(f"\nnot installed here, left out of the comparison: {', '.join(skipped)}")
     if args.update:
+        old = {}
+        if os.path.exists(args.update):
+            with open(args.update, encoding="utf-8") as f:
+                old = json.load(f)
         with open(args.update, "w", encoding="utf-8") as f:
-            json.dump(kept_cells(present, scenarios, cells), f, indent=2, ensure_ascii=False)
+            json.dump(kept_cells(present, scenarios, cells, old), f, indent=2, ensure_ascii=False)
             f.write("\n")
     if args.check:
         changes, new_columns = check(args.check, present, scenarios, cells)

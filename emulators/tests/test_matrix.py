@@ -114,6 +114,28 @@ class Check(unittest.TestCase):
                ("v86", "ctltest"): "c", ("v86", "erwtest"): "d"}
         self.assertEqual(self.changes(kept, now, ("qemu", "v86")), ([], ["v86"]))
 
+    def testVaryingCellKeepsOnlyItsKind(self):
+        cases = [
+            ("differs (varies from run to run)", 'differs at line 13: "30 30 B0"', True),
+            ("differs (varies from run to run)", "as the real hardware", False),
+            ("differs (varies from run to run)", 'did not end; differs at line 1: "x"', False),
+            ("did not end; differs (varies from run to run)", 'did not end; differs at line 1: "x"', True),
+            ("did not end; differs (varies from run to run)", 'differs at line 1: "x"', False),
+            ('differs at line 13: "30 B0"', 'differs at line 13: "30 30 B0"', False),
+        ]
+        for kept, now, matches in cases:
+            with self.subTest(kept=kept, now=now):
+                self.assertEqual(matrix.cell_matches(kept, now), matches)
+
+    def testUpdateKeepsAVaryingCellThatStillMatches(self):
+        old = {"ctltest": {"qemu": "differs (varies from run to run)"},
+               "erwtest": {"qemu": "differs (varies from run to run)"}}
+        cells = {("qemu", "ctltest"): {"cell": 'differs at line 2: "y"'},
+                 ("qemu", "erwtest"): {"cell": "as the real hardware"}}
+        self.assertEqual(matrix.kept_cells(["qemu"], self.SCENARIOS, cells, old), {
+            "ctltest": {"qemu": "differs (varies from run to run)"},
+            "erwtest": {"qemu": "as the real hardware"}})
+
     def testUninstalledEmulatorLeftOut(self):
         scenarios = [{"name": "ctltest"}, {"name": "erwtest"}]
         cells = {("qemu", "ctltest"): {"cell": "as the real hardware"},
