@@ -135,7 +135,7 @@ Standard error with --state, one "name: value" line each, hex in upper case:
   virtual time: 1234 ms
 
 Exit status: the program's own. 2: a bad command line or script line, or a
-trace file that cannot be written (the message names it).
+trace file or standard output that cannot be written (the message names it).
 3: the machine hung, the program waits for something that nothing left can
 bring (the message says what). 4: the simulated processor crashed (the
 message says where). 5: the run reached its time limit with the program

@@ -48,6 +48,10 @@ int BadUsage(std::ostream& err, const std::string& message) {
 
 }  // namespace
 
+namespace {
+constexpr const char* OutputFailed = "writing standard output failed";
+}  // namespace
+
 int RunPcsim(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
   const CommandLineParse command_line = ParseCommandLine(words);
   if (!command_line.options) {
@@ -56,7 +60,8 @@ int RunPcsim(const std::vector<std::string>& words, std::ostream& out, std::ostr
   const PcsimOptions& options = *command_line.options;
   if (options.help) {
     out << HelpText(ProgramNameList());
-    return 0;
+    out.flush();
+    return out ? 0 : BadUsage(err, OutputFailed);
   }
   const pcat::ProgramMain program = FindProgram(options.program);
   if (program == nullptr) {
@@ -96,6 +101,9 @@ int RunPcsim(const std::vector<std::string>& words, std::ostream& out, std::ostr
     out << TranscriptText(machine.Screen().Transcript());
   }
   out.flush();
+  // Output that did not arrive (a full disk, a closed pipe) is a failed run
+  // as a lost trace is; the rest of the report still goes to standard error.
+  const bool output_failed = !out;
   err << OutcomeMessage(result, RunnerName);
   if (const uint64_t dropped = machine.Screen().TranscriptBytesDropped(); dropped > 0) {
     err << RunnerName << ": the transcript's first " << dropped << " bytes were not kept\n";
@@ -113,6 +121,7 @@ int RunPcsim(const std::vector<std::string>& words, std::ostream& out, std::ostr
     // script or test that reads the trace must not go on without it.
     if (!trace) return BadUsage(err, "writing the trace " + *options.trace_path + " failed");
   }
+  if (output_failed) return BadUsage(err, OutputFailed);
   return ExitStatusOf(result);
 }
 

@@ -111,6 +111,16 @@ TEST(Pcsim, TraceThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(outcome.err, "pcsim: writing the trace /dev/full failed\n");
 }
 
+TEST(Pcsim, OutputThatCannotBeWrittenFailsTheRun) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"erwtest"}, {"--help"}}) {
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);  // as a full disk leaves the stream
+    std::ostringstream err;
+    EXPECT_EQ(RunPcsim(words, out, err), 2) << words[0];
+    EXPECT_EQ(err.str(), "pcsim: writing standard output failed\n") << words[0];
+  }
+}
+
 TEST(Pcsim, ProgramArgumentsReachTheProgram) {
   const std::string path = WriteFile("esc.script", "at 500ms tap Esc\n");
   const Outcome off = RunWith({"--script", path, "scanmon", "-T"});
