@@ -87,21 +87,13 @@ private:
 };
 
 // The first byte from `text` on that is neither blank nor tab, or `end`.
-// Deliberate shortcut: while eight bytes are left they are tested as one
-// group (see byte_group.h); the byte found is the same.
+// Deliberate shortcut: the bytes are tested eight at a time as one group
+// (see find_first in byte_group.h); the byte found is the same.
 const char* skip_indentation(const char* text, const char* end) {
-    while (end - text >= group_size) {
-        const ByteGroup group = load_group(text);
-        const ByteGroup others = ~(bytes_matching(group, blank) | bytes_matching(group, tab)) & high_bits;
-        if (others != 0) {
-            return text + first_marked(others);
-        }
-        text += group_size;
-    }
-    while (text != end && (*text == blank || *text == tab)) {
-        ++text;
-    }
-    return text;
+    return find_first(
+        text, end,
+        [](ByteGroup group) { return ~(bytes_matching(group, blank) | bytes_matching(group, tab)) & high_bits; },
+        [](unsigned char byte) { return byte != blank && byte != tab; });
 }
 
 } // namespace
@@ -120,36 +112,7 @@ void put_emphasis(char*& output, int16_t switch_value) {
 }
 
 int16_t write_to_newline(int16_t handle, const char* position, int32_t count) {
-    // One handle writer takes room for a limited number of writes at once; a
-    // longer count goes to as many writers one after another, which keeps
-    // each writer's room checks from ever failing.
-    while (count > 0) {
-        const int32_t piece = count < handle_writer_most_puts ? count : handle_writer_most_puts;
-        HandleWriter writer(handle, piece);
-        const char* stop = position + piece;
-        // Deliberate shortcut: eight bytes at a time are tested as one group
-        // for a line feed (see byte_group.h), and the bytes before it go to
-        // the writer in one step without a test each; the writes are the
-        // same.
-        while (stop - position >= group_size) {
-            const ByteGroup feeds = bytes_matching(load_group(position), line_feed);
-            const int32_t before_feed = feeds == 0 ? group_size : first_marked(feeds);
-            writer.put_others_of_eight(position, before_feed);
-            if (feeds != 0) {
-                writer.put(line_feed);
-                return 0;
-            }
-            position += group_size;
-        }
-        for (; position != stop; ++position) {
-            const char byte = *position;
-            writer.put(byte);
-            if (byte == line_feed) {
-                return 0;
-            }
-        }
-        count -= piece;
-    }
+    write_handle_to_newline(handle, position, count);
     return 0;
 }
 
@@ -159,12 +122,12 @@ char* analyse_line(const char* position, const char* end, int16_t emphasis, Line
     counts = LineCounts{};
     for (;;) {
         // Runs of one-byte Other tokens only count; they are taken in one
-        // step (see scan_other_run), every other token one call at a time.
-        const int32_t others = scan_other_run(position, end, in_comment);
+        // step with the token after them (see scan_past_others).
+        int32_t others = 0;
+        int32_t length = 0;
+        const TokenCode code = scan_past_others(position, end, in_comment, others, length);
         counts.other_count += others;
         position += others;
-        int32_t length = 0;
-        const TokenCode code = scan_token(position, end, in_comment, length);
         if (code == TokenCode::LineEnd) {
             break;
         }

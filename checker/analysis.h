@@ -27,9 +27,6 @@ struct LineCounts {
 // Size of the buffer that holds one rebuilt listing line.
 constexpr int32_t listing_line_size = 200;
 
-// Standard output handle, where the listing goes.
-constexpr int16_t standard_output_handle = 1;
-
 // Emphasis switch values for put_emphasis.
 namespace emphasis_switch {
 constexpr int16_t on = 1;  // ESC "G": double strike on

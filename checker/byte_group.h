@@ -90,6 +90,16 @@ static_assert(matching_marks_equal_bytes(0x09) && matching_marks_equal_bytes(0x0
                   && matching_marks_equal_bytes(0x7F),
               "bytes_matching misses or invents a byte");
 
+// The marks of `marks` for the bytes from offset `from` (0 to 7) on in
+// memory; those before it cleared.
+inline ByteGroup marks_from(ByteGroup marks, int32_t from) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return marks & (~ByteGroup{0} << (8 * from));
+    } else {
+        return marks & (~ByteGroup{0} >> (8 * from));
+    }
+}
+
 // Offset in memory of the first byte whose high bit is set in `marks`
 // (not 0).
 inline int32_t first_marked(ByteGroup marks) {
@@ -98,6 +108,37 @@ inline int32_t first_marked(ByteGroup marks) {
     } else {
         return std::countl_zero(marks) / 8;
     }
+}
+
+// The first byte from `text` on, before `end`, that `group_test` marks in
+// its group and `byte_test` passes on its own (the two must agree), or
+// `end`. Eight bytes at a time are tested as one group; where fewer than
+// eight are left after them but the whole range holds eight, its last eight
+// are tested again as one group, with the marks of the bytes already tested
+// cleared. Only a range of fewer than eight bytes is walked byte by byte.
+// Nothing outside the range is read.
+template <typename GroupTest, typename ByteTest>
+inline const char* find_first(const char* text, const char* end, GroupTest group_test, ByteTest byte_test) {
+    const char* const start = text;
+    while (end - text >= group_size) {
+        const ByteGroup marks = group_test(load_group(text));
+        if (marks != 0) {
+            return text + first_marked(marks);
+        }
+        text += group_size;
+    }
+    if (text == end) {
+        return end;
+    }
+    if (end - start >= group_size) {
+        const char* const last = end - group_size;
+        const ByteGroup marks = marks_from(group_test(load_group(last)), static_cast<int32_t>(text - last));
+        return marks != 0 ? last + first_marked(marks) : end;
+    }
+    while (text != end && !byte_test(static_cast<unsigned char>(*text))) {
+        ++text;
+    }
+    return text;
 }
 
 } // namespace checker

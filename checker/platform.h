@@ -14,9 +14,7 @@
 // open stream.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace checker {
 
@@ -70,89 +68,27 @@ int16_t flush_text(TextFile* file);
 // The end of the program does this; test harnesses call it between runs.
 void finish_streams();
 
-// Most one-byte writes that one HandleWriter is made for, and the room that
-// they can fill (each line feed takes two bytes). Standard output's buffer
-// holds at least that room.
-constexpr int32_t handle_writer_most_puts = 256;
-constexpr int32_t handle_room_most = 2 * handle_writer_most_puts;
+// The standard output handle, open before the program starts: where the
+// listing goes, written in text mode.
+constexpr int16_t standard_output_handle = 1;
 
-// The free room of an output handle's buffer: bytes go in at `next`, up to
-// `end`, already in text form (a line feed as carriage return plus line
-// feed).
-struct HandleRoom {
-    char8_t* next;
-    char8_t* end;
-};
+// Most bytes that one piece of a handle write takes into standard output's
+// buffer, and the room that they can fill there (each line feed takes two
+// bytes). Standard output's buffer holds at least that room.
+constexpr int32_t handle_piece_most_bytes = 256;
+constexpr int32_t handle_room_most = 2 * handle_piece_most_bytes;
 
-// The room left in the buffer of output `handle`, at least `at_least` bytes
-// (at most handle_room_most); the buffer is written out first where less is
-// left. Only the standard output handle (1) is served; any other handle gets
-// a scratch room of handle_room_most bytes that go nowhere.
-HandleRoom handle_room(int16_t handle, int32_t at_least);
-
-// The bytes put into the room of `handle` up to `filled_to` are written:
-// they go out with the buffer, after everything written before, and all are
-// out before the program ends.
-void handle_filled(int16_t handle, char8_t* filled_to);
-
-// Writes to an output handle in text mode, one byte per call of put. The
-// bytes are gathered into the handle's buffer, in unchanged order.
-// Deliberate shortcut: a room is taken at once and its fill position held
-// here, in a local object, rather than in the stream, so that a run of
-// one-byte writes keeps it in a register; the bytes that reach the handle
-// are the same. Every store first checks the room it needs against the room
-// held, and takes a new room when that runs short, so no caller can write
-// past it however many bytes it puts.
-class HandleWriter {
-public:
-    // Takes room for `puts` calls of put at once (at most
-    // handle_writer_most_puts are served so); more calls take more room.
-    HandleWriter(int16_t handle, int32_t puts) : handle_(handle), room_(handle_room(handle, 2 * puts)) {}
-    ~HandleWriter() { handle_filled(handle_, room_.next); }
-    HandleWriter(const HandleWriter&) = delete;
-    HandleWriter& operator=(const HandleWriter&) = delete;
-
-    // One byte; a line feed goes out as carriage return plus line feed.
-    void put(char byte) {
-        if (room_.end - room_.next < line_feed_room) [[unlikely]] {
-            take_new_room();
-        }
-        if (byte == '\n') {
-            *room_.next++ = u8'\r';
-        }
-        *room_.next++ = static_cast<char8_t>(byte);
-    }
-
-    // The first `count` bytes at `bytes`, none of them a line feed, as
-    // `count` calls of put would send them; eight bytes at `bytes` must be
-    // readable. Deliberate shortcut: where `count` is at most eight and the
-    // room holds eight bytes, all eight are stored in one step and the fill
-    // position moves on by `count`, so the bytes past it are overwritten by
-    // later bytes or never reach the handle; the bytes that do are the same.
-    // Any other call takes the bytes one by one.
-    void put_others_of_eight(const char* bytes, int32_t count) {
-        if (count > eight_bytes || room_.end - room_.next < eight_bytes) [[unlikely]] {
-            for (int32_t index = 0; index < count; ++index) {
-                put(bytes[index]);
-            }
-            return;
-        }
-        std::memcpy(room_.next, bytes, eight_bytes);
-        room_.next += count;
-    }
-
-private:
-    static constexpr int32_t eight_bytes = 8;    // what put_others_of_eight stores at once
-    static constexpr int32_t line_feed_room = 2; // what one put can store: CR LF
-
-    // Hands the filled bytes over and takes a fresh room behind them.
-    void take_new_room() {
-        handle_filled(handle_, room_.next);
-        room_ = handle_room(handle_, handle_room_most);
-    }
-
-    int16_t handle_;
-    HandleRoom room_;
-};
+// Writes bytes from `bytes` on to output `handle` in text mode as one write
+// call per byte would: one by one, each line feed as carriage return plus
+// line feed, stopping after the first line feed or after `count` bytes,
+// whichever comes first. The bytes go out with standard output's buffer, in
+// order with everything written to it before, and all are out before the
+// program ends. Only the standard output handle is served; the bytes for any
+// other handle go nowhere.
+//
+// Deliberate shortcut: the bytes are gathered straight into the buffer, in
+// pieces of at most handle_piece_most_bytes, eight at a time where eight are
+// left (see byte_group.h); the bytes that reach the handle are the same.
+void write_handle_to_newline(int16_t handle, const char* bytes, int32_t count);
 
 } // namespace checker

@@ -27,11 +27,11 @@ namespace checker {
 namespace {
 
 // Small buffers: code, data and stack share the 64 KB of the program
-// segment. Standard output holds a handle writer's room; the two files the
+// segment. Standard output holds a piece of a handle write; the two files the
 // checker opens read and write 2 KB a call, which costs DOS little.
 constexpr int32_t stream_buffer_size = 2048;
 constexpr int16_t stream_slot_count = 3; // standard output, the input and the report
-static_assert(stream_buffer_size >= handle_room_most, "standard output cannot give a handle writer its room");
+static_assert(stream_buffer_size >= handle_room_most, "standard output cannot take a piece of a handle write");
 
 constexpr int32_t canonical_name_size = 128; // what INT 21h 60h may write
 constexpr uint32_t low_word = 0xFFFFu;       // DOS sets the 16-bit registers only

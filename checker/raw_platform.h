@@ -13,12 +13,11 @@
 
 namespace checker {
 
-// A file opened by the platform layer; no_file stands for none.
+// A file opened by the platform layer; no_file stands for none. Standard
+// output is open before the program starts, as standard_output_handle of
+// platform.h.
 using FileHandle = int16_t;
 constexpr FileHandle no_file = -1;
-
-// Standard output, open before the program starts.
-constexpr FileHandle standard_output_handle_number = 1;
 
 // What a text stream buffer is for: the platform layer sizes each to what it
 // can afford.

@@ -129,20 +129,12 @@ static_assert(groups_agree_with_byte_classes(), "group test differs from byte_cl
 
 // The first byte from `scan` on that is no identifier character, or `end`.
 // Deliberate shortcut: the end of an identifier is where a byte-by-byte loop
-// mispredicts its branch, so while eight bytes are left they are tested as
-// one group (see byte_group.h); the byte found is the same.
+// mispredicts its branch, so the bytes are tested eight at a time as one
+// group (see find_first in byte_group.h); the byte found is the same.
 inline const char* skip_identifier(const char* scan, const char* end) {
-    while (end - scan >= group_size) {
-        const ByteGroup others = ~identifier_bytes(load_group(scan)) & high_bits;
-        if (others != 0) {
-            return scan + first_marked(others);
-        }
-        scan += group_size;
-    }
-    while (scan != end && is_identifier(static_cast<unsigned char>(*scan))) {
-        ++scan;
-    }
-    return scan;
+    return find_first(
+        scan, end, [](ByteGroup group) { return ~identifier_bytes(group) & high_bits; },
+        [](unsigned char byte) { return !is_identifier(byte); });
 }
 
 // The index in keyword_table of the identifier of `length` bytes (at least
@@ -169,59 +161,81 @@ inline int16_t keyword_at(const char* position, int32_t length) {
     return std::memcmp(keyword_table[word], position, static_cast<size_t>(length)) == 0 ? word : no_keyword;
 }
 
-// What a token outside a comment starts with, in the three kinds the
-// scanner tells apart first.
+// What starts at a place outside a comment: a run of one-byte Other tokens,
+// one after another (possibly none), and the token after it, which is of
+// one of the two other kinds the scanner tells apart first.
 enum class StartKind : uint8_t {
-    Others,    // `length` one-byte Other tokens, one after another
     Word,      // a keyword or a label of `length` bytes, its code in `code`
     Structure, // the end, a line feed, a comment opener, a brace or a string literal
 };
 
 struct TokenStart {
-    StartKind kind;
-    int32_t length;
-    TokenCode code;
+    int32_t others; // one-byte Other tokens before the token
+    StartKind kind; // what the token after them is
+    int32_t length; // a Word's length
+    TokenCode code; // a Word's code
 };
 
 // The one home of the rule of what an Other token is: what starts at
-// `position`, where `before` is the previous character. A word that is no
-// keyword or label counts whole as Others, as each of its bytes is an Other
-// of its own; so does the rest of a word that began before `position`, as no
-// keyword or label starts inside a word. Of the bytes that structure the
-// text, a slash that opens no comment and a double quote right after a
-// single quote (a character constant, not a string literal) are Others.
+// `position`, where `before` is the previous character. A plain byte is an
+// Other whatever stands before it. A word that is no keyword or label counts
+// whole as Others, as each of its bytes is an Other of its own; so does the
+// rest of a word that began before `position`, as no keyword or label starts
+// inside a word. Of the bytes that structure the text, a slash that opens no
+// comment and a double quote right after a single quote (a character
+// constant, not a string literal) are Others.
+//
+// Deliberate shortcut: the run of Others is walked in one loop, runs of
+// plain bytes and words taking turns, so that after a word only the plain
+// and structure bytes are told apart and after plain bytes only words and
+// structure bytes. Inside the loop the byte before a word is never an
+// identifier character, so only the rest of a word begun before `position`
+// needs the previous character looked at, and the quote rule. The tokens
+// found are the same as one at a time.
 inline TokenStart token_start(const char* position, const char* end, unsigned char before) {
-    if (position == end) {
-        return TokenStart{StartKind::Structure, 0, TokenCode::LineEnd};
+    const char* scan = position;
+    if (is_identifier(before) && scan != end && is_identifier(static_cast<unsigned char>(*scan))) {
+        scan = skip_identifier(scan + 1, end);
     }
-    const auto byte = static_cast<unsigned char>(*position);
-    const ByteClass kind = byte_classes[byte];
-    if (kind == ByteClass::Plain) [[likely]] {
-        return TokenStart{StartKind::Others, 1, TokenCode::Other};
-    }
-    if (kind == ByteClass::Identifier) {
-        const char* word_end = skip_identifier(position + 1, end);
-        const auto word_length = static_cast<int32_t>(word_end - position);
-        if (!is_identifier(before)) {
-            const int16_t word = keyword_at(position, word_length);
+    while (scan != end) {
+        auto byte = static_cast<unsigned char>(*scan);
+        ByteClass kind = byte_classes[byte];
+        if (kind == ByteClass::Plain) {
+            do {
+                ++scan;
+            } while (scan != end && byte_classes[static_cast<unsigned char>(*scan)] == ByteClass::Plain);
+            if (scan == end) {
+                break;
+            }
+            byte = static_cast<unsigned char>(*scan);
+            kind = byte_classes[byte];
+        }
+        if (kind == ByteClass::Identifier) {
+            const auto others = static_cast<int32_t>(scan - position);
+            const char* word_end = skip_identifier(scan + 1, end);
+            const auto word_length = static_cast<int32_t>(word_end - scan);
+            const int16_t word = keyword_at(scan, word_length);
             if (word != no_keyword) {
-                return TokenStart{StartKind::Word, word_length,
+                return TokenStart{others, StartKind::Word, word_length,
                                   static_cast<TokenCode>(static_cast<int16_t>(TokenCode::FirstKeyword) + word)};
             }
             // An identifier (a leading digit counts) glued to a colon is a
             // label; the colon belongs to the token.
             if (word_end != end && static_cast<unsigned char>(*word_end) == colon) {
-                return TokenStart{StartKind::Word, word_length + 1, TokenCode::Label};
+                return TokenStart{others, StartKind::Word, word_length + 1, TokenCode::Label};
             }
+            scan = word_end;
+            continue;
         }
-        return TokenStart{StartKind::Others, word_length, TokenCode::Other};
+        const unsigned char previous = scan != position ? static_cast<unsigned char>(scan[-1]) : before;
+        const bool slash_alone = byte == '/' && (scan + 1 == end || scan[1] != '*');
+        const bool quote_in_character_constant = byte == double_quote && previous == single_quote;
+        if (!slash_alone && !quote_in_character_constant) {
+            break;
+        }
+        ++scan;
     }
-    const bool slash_alone = byte == '/' && (position + 1 == end || position[1] != '*');
-    const bool quote_in_character_constant = byte == double_quote && before == single_quote;
-    if (slash_alone || quote_in_character_constant) {
-        return TokenStart{StartKind::Others, 1, TokenCode::Other};
-    }
-    return TokenStart{StartKind::Structure, 0, TokenCode::LineEnd};
+    return TokenStart{static_cast<int32_t>(scan - position), StartKind::Structure, 0, TokenCode::LineEnd};
 }
 
 // The token inside a comment: its closer, the line's end, or a run of text.
@@ -284,6 +298,51 @@ TokenCode scan_string_literal(const char* position, const char* end, int32_t& le
     return TokenCode::Other;
 }
 
+// The run of one-byte Other tokens from `position` on, outside a comment:
+// gives where it ends, sets prev_char to its last byte (left alone for an
+// empty run) and `stop` to what starts there.
+inline const char* skip_others(const char* position, const char* end, TokenStart& stop) {
+    stop = token_start(position, end, prev_char);
+    const char* scan = position + stop.others;
+    if (stop.others != 0) {
+        prev_char = static_cast<unsigned char>(scan[-1]);
+    }
+    return scan;
+}
+
+// The token outside a comment at `position`, of which token_start found
+// `start` there, past its Others: its code and length, with prev_char set
+// after it.
+inline TokenCode take_token(const char* position, const char* end, const TokenStart& start, int32_t& length) {
+    if (start.kind == StartKind::Word) {
+        length = start.length;
+        prev_char = static_cast<unsigned char>(position[length - 1]);
+        return start.code;
+    }
+    if (position == end) {
+        length = 0;
+        prev_char = line_feed;
+        return TokenCode::LineEnd;
+    }
+    const auto first = static_cast<unsigned char>(*position);
+    if (first == line_feed) {
+        length = 1;
+        prev_char = line_feed;
+        return TokenCode::LineEnd;
+    }
+    if (first == '/') {
+        length = 2;
+        prev_char = '*';
+        return TokenCode::CommentStart;
+    }
+    if (first == '{' || first == '}') {
+        length = 1;
+        prev_char = first;
+        return first == '{' ? TokenCode::BlockStart : TokenCode::BlockEnd;
+    }
+    return scan_string_literal(position, end, length);
+}
+
 } // namespace
 
 unsigned char prev_char = line_feed;
@@ -318,65 +377,36 @@ int32_t match_keyword_or_label(const char* position, const char* end, TokenCode&
     // The previous character is no identifier character: a line feed stands
     // for it.
     const TokenStart start = token_start(position, end, line_feed);
-    if (start.kind != StartKind::Word) {
+    if (start.others != 0 || start.kind != StartKind::Word) {
         return 0;
     }
     code = start.code;
     return start.length;
 }
 
-int32_t scan_other_run(const char* position, const char* end, int16_t in_comment) {
-    if (in_comment != inside_comment_off) {
-        return 0;
-    }
-    const char* scan = position;
-    unsigned char last = prev_char;
-    for (TokenStart start = token_start(scan, end, last); start.kind == StartKind::Others;
-         start = token_start(scan, end, last)) {
-        scan += start.length;
-        last = static_cast<unsigned char>(scan[-1]);
-    }
-    prev_char = last;
-    return static_cast<int32_t>(scan - position);
-}
-
 TokenCode scan_token(const char* position, const char* end, int16_t in_comment, int32_t& length) {
     if (in_comment != inside_comment_off) {
         return scan_in_comment(position, end, length);
     }
-    if (position == end) {
-        length = 0;
-        prev_char = line_feed;
-        return TokenCode::LineEnd;
-    }
-    const auto first = static_cast<unsigned char>(*position);
     const TokenStart start = token_start(position, end, prev_char);
-    if (start.kind == StartKind::Others) {
+    if (start.others != 0) {
         length = 1;
-        prev_char = first;
+        prev_char = static_cast<unsigned char>(*position);
         return TokenCode::Other;
     }
-    if (start.kind == StartKind::Word) {
-        length = start.length;
-        prev_char = static_cast<unsigned char>(position[length - 1]);
-        return start.code;
+    return take_token(position, end, start, length);
+}
+
+TokenCode scan_past_others(const char* position, const char* end, int16_t in_comment, int32_t& others,
+                           int32_t& length) {
+    if (in_comment != inside_comment_off) {
+        others = 0;
+        return scan_in_comment(position, end, length);
     }
-    if (first == line_feed) {
-        length = 1;
-        prev_char = line_feed;
-        return TokenCode::LineEnd;
-    }
-    if (first == '/') {
-        length = 2;
-        prev_char = '*';
-        return TokenCode::CommentStart;
-    }
-    if (first == '{' || first == '}') {
-        length = 1;
-        prev_char = first;
-        return first == '{' ? TokenCode::BlockStart : TokenCode::BlockEnd;
-    }
-    return scan_string_literal(position, end, length);
+    TokenStart stop{};
+    const char* token = skip_others(position, end, stop);
+    others = static_cast<int32_t>(token - position);
+    return take_token(token, end, stop, length);
 }
 
 } // namespace checker

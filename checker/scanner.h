@@ -72,20 +72,22 @@ int16_t starts_with(const char* pattern, const char* text);
 // its code, or gives 0 and leaves `code` alone.
 int32_t match_keyword_or_label(const char* position, const char* end, TokenCode& code);
 
-// How many tokens from `position` on are one-byte Other tokens, one after
-// another: the bytes that as many calls of scan_token would give as Other
-// tokens of length 1, with prev_char left as those calls would leave it.
-// Stops before the first token that is anything else (line end, comment
-// opener, brace, string literal, keyword, label) and gives 0 inside a
-// comment. Deliberate shortcut for the analysis: most bytes of C text are
-// such tokens, and taking a run of them in one step saves a call and a
-// dispatch on the token code for each byte.
-int32_t scan_other_run(const char* position, const char* end, int16_t in_comment);
-
 // The token at `position`. `in_comment` is 0 outside a comment and non-zero
 // inside one; the caller sets and clears it after CommentStart and
 // CommentEnd. Writes the token's length, at least 1, except for the LineEnd
 // at the end of delivered bytes that lack a line feed, which has length 0.
 TokenCode scan_token(const char* position, const char* end, int16_t in_comment, int32_t& length);
+
+// The first token from `position` on that is no one-byte Other token of
+// program text (a string literal is a token of its own here, even a lone
+// double quote at the end of the bytes): sets `others` to the number of
+// one-byte Other tokens before it and gives that token and its length, with
+// prev_char left as `others` calls of scan_token and one more would leave
+// it. Inside a comment `others` is 0. Deliberate shortcut for the analysis: most bytes of C text
+// are such tokens, and taking a run of them in one step saves a call and a
+// dispatch on the token code for each byte, and looking at the token that
+// ends the run twice.
+TokenCode scan_past_others(const char* position, const char* end, int16_t in_comment, int32_t& others,
+                           int32_t& length);
 
 } // namespace checker

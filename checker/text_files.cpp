@@ -9,6 +9,9 @@
 // the files.
 #include "platform.h"
 
+#include <cstring>
+
+#include "byte_group.h"
 #include "raw_platform.h"
 #include "text_stream.h"
 
@@ -26,11 +29,10 @@ namespace {
 
 constexpr int16_t slot_count = 4;           // standard output and up to three files
 constexpr int16_t standard_output_slot = 0; // the slot that standard output always takes
+constexpr char carriage_return = 0x0D;      // put before each line feed of a handle write
+constexpr char line_feed = 0x0A;            // ends a handle write
 
 TextFile slots[slot_count];
-
-// Where the bytes for any handle but standard output go, to be dropped.
-char8_t unserved_handle_room[handle_room_most];
 
 int saved_argument_count = 0;
 char** saved_arguments = nullptr;
@@ -49,11 +51,74 @@ TextFile& output_stream() {
     TextFile& output = slots[standard_output_slot];
     if (output.handle == no_file) {
         const StreamBuffer buffer = stream_buffer(standard_output_slot, StreamUse::StandardOutput);
-        output.handle = standard_output_handle_number;
+        output.handle = standard_output_handle;
         output.writing = true;
         output.writer.start(write_raw, &output, buffer.bytes, buffer.size);
     }
     return output;
+}
+
+// The `count` bytes from `bytes` on (at least one) up to and with their
+// first line feed, in text form from `next` on, where there is room for two
+// bytes each; moves `next` past them and gives true where a line feed ended
+// them. Deliberate shortcut: eight bytes at a time are tested as one group
+// for a line feed and stored in one step, the bytes before the line feed
+// counted and the rest overwritten later or never handed over; where fewer
+// than eight are left after a group, the last eight bytes of the piece are
+// taken again as one group, whose bytes before those left are the ones just
+// stored. The bytes handed over are the same as byte by byte.
+bool fill_to_newline(char8_t*& next, const char* bytes, int32_t count) {
+    const char* const stop = bytes + count;
+    char8_t* out = next;
+    bool line_ended = false;
+    if (count >= group_size) {
+        for (;;) {
+            const ByteGroup group = load_group(bytes);
+            const ByteGroup feeds = bytes_matching(group, line_feed);
+            std::memcpy(out, &group, sizeof group);
+            if (feeds != 0) {
+                out += first_marked(feeds);
+                line_ended = true;
+                break;
+            }
+            out += group_size;
+            bytes += group_size;
+            const auto left = static_cast<int32_t>(stop - bytes);
+            if (left == 0) {
+                break;
+            }
+            if (left < group_size) {
+                // The group ends at `stop`; its first bytes are stored already.
+                const int32_t again = group_size - left;
+                bytes -= again;
+                out -= again;
+                const ByteGroup last = load_group(bytes);
+                const ByteGroup new_feeds = marks_from(bytes_matching(last, line_feed), again);
+                std::memcpy(out, &last, sizeof last);
+                if (new_feeds != 0) {
+                    out += first_marked(new_feeds);
+                    line_ended = true;
+                } else {
+                    out += group_size;
+                }
+                break;
+            }
+        }
+    } else {
+        for (; bytes != stop; ++bytes) {
+            if (*bytes == line_feed) {
+                line_ended = true;
+                break;
+            }
+            *out++ = static_cast<char8_t>(*bytes);
+        }
+    }
+    if (line_ended) {
+        *out++ = static_cast<char8_t>(carriage_return);
+        *out++ = static_cast<char8_t>(line_feed);
+    }
+    next = out;
+    return line_ended;
 }
 
 // A free file slot with its buffer for `use`, or null when none is left.
@@ -153,17 +218,30 @@ int16_t flush_text(TextFile* file) {
     return file->writer.flush();
 }
 
-HandleRoom handle_room(int16_t handle, int32_t at_least) {
-    if (handle != standard_output_handle_number) {
-        return HandleRoom{unserved_handle_room, unserved_handle_room + handle_room_most};
+void write_handle_to_newline(int16_t handle, const char* bytes, int32_t count) {
+    if (handle != standard_output_handle) {
+        return;
     }
     TextWriter& writer = output_stream().writer;
-    return HandleRoom{writer.free_begin(at_least), writer.free_end()};
-}
-
-void handle_filled(int16_t handle, char8_t* filled_to) {
-    if (handle == standard_output_handle_number) {
-        output_stream().writer.take_filled(filled_to);
+    while (count > 0) {
+        // Each piece takes its room once, before its first byte: two bytes
+        // for each of its bytes, as much as a line feed takes. The piece is
+        // cut to the room given, so every store of fill_to_newline lies
+        // inside it without a test of its own.
+        const int32_t wanted = count < handle_piece_most_bytes ? count : handle_piece_most_bytes;
+        char8_t* next = writer.free_begin(2 * wanted);
+        const auto room = static_cast<int32_t>(writer.free_end() - next);
+        const int32_t piece = wanted < room / 2 ? wanted : room / 2;
+        if (piece == 0) {
+            return; // a buffer too small for one line feed takes nothing
+        }
+        const bool line_ended = fill_to_newline(next, bytes, piece);
+        writer.take_filled(next);
+        if (line_ended) {
+            return;
+        }
+        bytes += piece;
+        count -= piece;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "analysis.h"
 #include "platform.h"
@@ -132,6 +133,29 @@ TEST(ListLine, RebuiltLineKeepsWithinBuffer) {
     }
 }
 
+TEST(ListLine, IndentationOfAnyLengthByteForByte) {
+    // The indentation's end is found eight bytes at a time, the last bytes
+    // again as one group: at every length, blanks and tabs mixed, it goes
+    // out as it stands, and the analysis starts at the first other byte.
+    for (size_t length = 0; length <= 20; ++length) {
+        std::string indentation;
+        for (size_t index = 0; index < length; ++index) {
+            indentation += index % 3 == 1 ? '\t' : ' ';
+        }
+        struct Rest {
+            const char* text; // after the indentation
+            const char* item; // its listing line
+            int32_t others;
+        };
+        for (const Rest& rest : {Rest{"{\n", "{  ", 0}, Rest{"}", "}  ", 0}, Rest{"x{\n", "{  ", 1}}) {
+            SCOPED_TRACE(visible(indentation + rest.text));
+            const ListedLine listed = list_one_line(indentation + rest.text, 0, 0);
+            EXPECT_EQ(visible(listed.output), visible(indentation + rest.item + "\r\n"));
+            EXPECT_EQ(listed.counts.other_count, rest.others);
+        }
+    }
+}
+
 TEST(AnalyseLine, GivesListingLineOrNull) {
     reset_scanner_state();
     in_comment = 0;
@@ -165,41 +189,49 @@ TEST(WriteToNewline, StopsAfterLineFeedOrCount) {
     EXPECT_EQ(FakeSystem::instance().take_output(), "");
 }
 
-TEST(HandleWriter, TakesNewRoomWhereItsOwnRunsShort) {
-    // A writer made for one put, given far more, and stores of eight just
-    // before the end of standard output's buffer: every byte arrives once,
-    // in order, and nothing is stored past the buffer.
+TEST(WriteToNewline, SameBytesAsOneWriteEachAtAnyBufferEdge) {
+    // The bytes are gathered in pieces, eight at a time, into standard
+    // output's buffer: whatever the buffer's size, what was in it before,
+    // the count and where the line feed stands, the bytes that arrive are
+    // those of one write per byte, and nothing is stored past the buffer.
     struct Case {
         const char* name;
-        int32_t puts_made_for;
-        int32_t filler_bytes; // written before, so that the room starts near the end
+        int32_t buffer_size; // 0: the test layer's usual one
+        int32_t filler;      // bytes written before
+        std::string text;
+        int32_t count;
     };
+    const std::string long_text(600, 'x');
     const Case cases[] = {
-        {"MadeForOnePut", 1, 0},
-        {"RoomEndsInsideAGroup", 8, handle_room_most - 5},
-        {"RoomEndsAtALineFeed", 2, handle_room_most - 1},
+        {"PieceAfterFlush", 0, handle_room_most - 5, "abcdefghijkl", 12},
+        {"TailWithoutLineFeed", 0, 0, "abcdefghijklm", 13},
+        {"LineFeedInTail", 0, 0, "abcdefghijk\nxyz", 15},
+        {"LineFeedFirstOfTail", 0, 0, "abcdefgh\nxy", 11},
+        {"LineFeedLastOfGroup", 0, 3, "abcdefg\nxyz", 11},
+        {"CountBeforeLineFeed", 0, 0, "abcdefghij\n", 10},
+        {"ShortWithLineFeed", 0, 0, "a\nb", 3},
+        {"LongerThanAPiece", 0, 7, long_text, 600},
+        {"LineFeedInSecondPiece", 0, 0, long_text.substr(0, 300) + "\n" + long_text, 500},
+        {"GroupsInTinyBuffer", 17, 3, "abcdefghijklmnopqrst\nuv", 23},
+        {"BytesInTinierBuffer", 9, 1, "abcdefghijk\nl", 14},
     };
-    const char group[] = "abcdefgh";
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         FakeSystem::instance().clear();
-        std::string expected(static_cast<size_t>(row.filler_bytes), '.');
+        FakeSystem::instance().set_output_buffer_size(row.buffer_size);
+        std::string expected(static_cast<size_t>(row.filler), '.');
         write_text(standard_output(), expected.c_str());
-        {
-            HandleWriter writer(standard_output_handle, row.puts_made_for);
-            for (int32_t round = 0; round < 300; ++round) {
-                const int32_t count = round % 9; // 0 to 8 bytes of the group
-                writer.put_others_of_eight(group, count);
-                expected.append(group, static_cast<size_t>(count));
-                writer.put('\n');
+        for (int32_t index = 0; index < row.count; ++index) {
+            if (row.text[static_cast<size_t>(index)] == '\n') {
                 expected += "\r\n";
+                break;
             }
-            // More than eight at once go byte by byte.
-            const char long_text[] = "0123456789ABCDEF";
-            writer.put_others_of_eight(long_text, 16);
-            expected += long_text;
+            expected += row.text[static_cast<size_t>(index)];
         }
-        EXPECT_TRUE(FakeSystem::instance().take_output() == expected);
+        // Exactly the bytes given, so that a read past them is caught.
+        const std::vector<char> bytes(row.text.begin(), row.text.begin() + row.count);
+        write_to_newline(standard_output_handle, bytes.data(), row.count);
+        EXPECT_EQ(visible(FakeSystem::instance().take_output()), visible(expected));
     }
 }
 

@@ -59,6 +59,7 @@ void FakeSystem::clear() {
     arguments.clear();
     output.clear();
     read_chunk_size_ = 4096;
+    output_buffer_size_ = 0;
 }
 
 void FakeSystem::add_file(const std::string& name, std::string bytes) {
@@ -134,9 +135,10 @@ StreamBuffer stream_buffer(int16_t slot, StreamUse use) {
     if (use == StreamUse::Writing) {
         size = testing::write_buffer_size;
     } else if (use == StreamUse::StandardOutput) {
-        // As small as a handle writer's room allows, so that the listing
-        // too is flushed mid-run.
-        size = handle_room_most;
+        // As small as one piece of a handle write allows, so that the
+        // listing too is flushed mid-run, unless a test asks for another.
+        const int32_t asked = FakeSystem::instance().output_buffer_size();
+        size = asked > 0 ? asked : handle_room_most;
     }
     std::vector<char8_t>& buffer = testing::stream_buffers[slot];
     buffer.assign(static_cast<size_t>(size), char8_t{0});
@@ -185,7 +187,7 @@ int32_t read_bytes(FileHandle handle, char* bytes, int32_t count) {
 }
 
 int32_t write_bytes(FileHandle handle, const char* bytes, int32_t count) {
-    if (handle == standard_output_handle_number) {
+    if (handle == standard_output_handle) {
         FakeSystem::instance().output.append(bytes, static_cast<size_t>(count));
         return 0;
     }

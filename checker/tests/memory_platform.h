@@ -49,6 +49,12 @@ public:
     void set_read_chunk_size(int32_t size) { read_chunk_size_ = size; }
     int32_t read_chunk_size() const { return read_chunk_size_; }
 
+    // Size of standard output's buffer from its next setup on (after clear
+    // or the end of a run); 0 for the usual one, the room of one piece of a
+    // handle write.
+    void set_output_buffer_size(int32_t size) { output_buffer_size_ = size; }
+    int32_t output_buffer_size() const { return output_buffer_size_; }
+
     void set_arguments(const std::vector<std::string>& arguments);
 
     // Flushes standard output and gives what reached it since the last call.
@@ -61,6 +67,7 @@ public:
 
 private:
     int32_t read_chunk_size_ = 4096;
+    int32_t output_buffer_size_ = 0;
 };
 
 // Resets the checker's run state, runs it over `arguments` (program name

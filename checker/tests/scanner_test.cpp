@@ -78,7 +78,7 @@ TEST(ScanToken, TableOfLines) {
     }
 }
 
-TEST(ScanOtherRun, SameTokensAsOneCallEach) {
+TEST(ScanPastOthers, SameTokensAsOneCallEach) {
     // The analysis takes runs of one-byte Others in one step; the tokens and
     // the previous character left must be those of one call per token.
     std::vector<std::string> texts;
@@ -101,40 +101,64 @@ TEST(ScanOtherRun, SameTokensAsOneCallEach) {
     }
 }
 
-TEST(ScanOtherRun, StopsBeforeFirstTokenOfAnotherKind) {
+TEST(ScanPastOthers, StopsAtFirstTokenOfAnotherKind) {
     struct Case {
         const char* text;
+        int16_t in_comment;
         int32_t run;
+        TokenCode code; // the token after the run
+        int32_t length;
     };
     const Case cases[] = {
-        {"x = 1; if", 7}, {"abc{", 3}, {"a b:", 2}, {"if", 0}, {"x /* c", 2}, {"x\"s\"", 1}, {"\n", 0},
+        {"x = 1; if", 0, 7, TokenCode::FirstKeyword, 2},
+        {"abc{", 0, 3, TokenCode::BlockStart, 1},
+        {"a b:", 0, 2, TokenCode::Label, 2},
+        {"if", 0, 0, TokenCode::FirstKeyword, 2},
+        {"x /* c", 0, 2, TokenCode::CommentStart, 2},
+        {"x\"s\"", 0, 1, TokenCode::Other, 3},
+        {"x \"", 0, 2, TokenCode::Other, 1},
+        {"\n", 0, 0, TokenCode::LineEnd, 1},
+        {"a+b", 0, 3, TokenCode::LineEnd, 0},
+        {"x y", 1, 0, TokenCode::CommentText, 3},
     };
     for (const Case& row : cases) {
-        SCOPED_TRACE(row.text);
+        SCOPED_TRACE(visible(row.text));
         reset_scanner_state();
         const std::string text = row.text;
-        EXPECT_EQ(scan_other_run(text.data(), text.data() + text.size(), 0), row.run);
+        int32_t others = -1;
+        int32_t length = -1;
+        const TokenCode code = scan_past_others(text.data(), text.data() + text.size(), row.in_comment, others, length);
+        EXPECT_EQ(others, row.run);
+        EXPECT_EQ(code, row.code);
+        EXPECT_EQ(length, row.length);
     }
-    const std::string text = "x y";
-    EXPECT_EQ(scan_other_run(text.data(), text.data() + text.size(), 1), 0);
 }
 
-TEST(ScanOtherRun, WordBegunBeforeTheRunStaysOthers) {
+TEST(ScanPastOthers, WordBegunBeforeTheRunStaysOthers) {
     // A keyword cut off at the end of one piece of an over-long line leaves
     // an identifier character in prev_char; the next piece goes on with the
     // same word, whose bytes are Others and start no keyword or label.
     struct Case {
         const char* text;
         int32_t run;
+        TokenCode code; // the token after the run
         unsigned char prev_char_left;
     };
-    const Case cases[] = {{"if x:\n", 3, ' '}, {"main", 4, 'n'}, {"9 else", 2, ' '}, {"_:", 2, ':'}};
+    const Case cases[] = {
+        {"if x:\n", 3, TokenCode::Label, ':'},
+        {"main", 4, TokenCode::LineEnd, '\n'},
+        {"9 else", 2, static_cast<TokenCode>(21), 'e'},
+        {"_:{", 2, TokenCode::BlockStart, '{'},
+    };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);
         reset_scanner_state();
         prev_char = 'f';
         const std::string text = row.text;
-        EXPECT_EQ(scan_other_run(text.data(), text.data() + text.size(), 0), row.run);
+        int32_t others = -1;
+        int32_t length = 0;
+        EXPECT_EQ(scan_past_others(text.data(), text.data() + text.size(), 0, others, length), row.code);
+        EXPECT_EQ(others, row.run);
         EXPECT_EQ(prev_char, row.prev_char_left);
     }
 }
@@ -203,6 +227,33 @@ TEST(MatchKeywordOrLabel, NothingLeavesCodeAlone) {
     TokenCode code = TokenCode::BlockEnd;
     EXPECT_EQ(match_keyword_or_label(text.data(), text.data() + text.size(), code), 0);
     EXPECT_EQ(code, TokenCode::BlockEnd);
+}
+
+TEST(MatchKeywordOrLabel, WordEndFoundAtAnyLengthAndDistanceFromEnd) {
+    // A word's end is found eight bytes at a time, the last bytes before the
+    // end of the delivered bytes again as one group: whatever the word's
+    // length and whatever follows it up to the end, the colon right after it
+    // makes it a label and nothing else does.
+    const std::string tails[] = {"", ":", ";", ": x", ";:", ":\x80" "abcdefgh", "_:", "9", "\xff:"};
+    for (size_t length = 1; length <= 20; ++length) {
+        for (const std::string& tail : tails) {
+            const std::string word = std::string(length, 'q').replace(0, 1, "Z");
+            const std::string text = word + tail;
+            SCOPED_TRACE(visible(text));
+            const bool label = !tail.empty() && tail[0] == ':';
+            const bool longer_word = !tail.empty() && (tail[0] == '_' || tail[0] == '9');
+            TokenCode code = TokenCode::BlockEnd;
+            const int32_t matched = match_keyword_or_label(text.data(), text.data() + text.size(), code);
+            if (label) {
+                EXPECT_EQ(matched, static_cast<int32_t>(length) + 1);
+                EXPECT_EQ(code, TokenCode::Label);
+            } else if (longer_word && tail.size() > 1 && tail.back() == ':') {
+                EXPECT_EQ(matched, static_cast<int32_t>(length + tail.size()));
+            } else {
+                EXPECT_EQ(matched, 0);
+            }
+        }
+    }
 }
 
 TEST(IsIdentifierChar, LettersDigitsUnderscoreOnly) {

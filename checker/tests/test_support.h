@@ -16,7 +16,7 @@ namespace checker::testing {
 // How render_tokens takes the one-byte Other tokens.
 enum class OtherTokens {
     OneCallEach,  // scan_token for every token
-    InRuns,       // scan_other_run first, as the analysis does
+    InRuns,       // scan_past_others, as the analysis does
 };
 
 // Scans `text` as the analysis does, line after line, with the comment state
@@ -35,15 +35,18 @@ inline std::string render_tokens(std::string_view text, int16_t start_in_comment
     // Every token but the last LineEnd is at least one byte long, so this
     // bound is only met by a scanner that stopped moving.
     for (size_t guard = 0; guard <= text.size() + 1; ++guard) {
+        int32_t length = 0;
+        TokenCode code = TokenCode::LineEnd;
         if (others_taken == OtherTokens::InRuns) {
-            const int32_t others = scan_other_run(position, end, comment_state);
+            int32_t others = 0;
+            code = scan_past_others(position, end, comment_state, others, length);
             for (int32_t index = 0; index < others; ++index) {
                 rendered += rendered.empty() ? "1:1" : " 1:1";
             }
             position += others;
+        } else {
+            code = scan_token(position, end, comment_state, length);
         }
-        int32_t length = 0;
-        const TokenCode code = scan_token(position, end, comment_state, length);
         if (!rendered.empty()) {
             rendered += ' ';
         }
