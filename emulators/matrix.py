@@ -5,7 +5,8 @@ for the same keys on a machine started in that emulator's start state.
     python3 emulators/matrix.py --dos BUILD_DOS --linux BUILD_LINUX --out DIR
         [--check emulators/expected-matrix.json] [--update FILE] [EMULATOR...]
 
-Writes DIR/matrix.md and DIR/matrix.json, and each run's files under
+Writes DIR/matrix.md and DIR/matrix.json, DIR/summary.md (the verdicts
+with the names of known differences, for a README), and each run's files under
 DIR/<emulator>/<scenario>/. With --check, ends with status 1 when a cell of
 an installed emulator differs from the kept matrix; with --update, writes
 the kept matrix from this run.
@@ -217,8 +218,12 @@ def explain(emulator, scenario_name, difference, known):
     if difference is None:
         return None
     for entry in known:
-        if (entry["emulator"] == emulator and entry["scenario"] == scenario_name
-                and entry["line"] == difference[1]):
+        if entry["emulator"] != emulator or entry["scenario"] != scenario_name:
+            continue
+        # "line": the emulator's first differing line exactly; "pattern": a
+        # regular expression for it, where that line varies from run to run.
+        if entry.get("line") == difference[1] or (
+                "pattern" in entry and re.fullmatch(entry["pattern"], difference[1])):
             return entry
     return None
 
@@ -263,6 +268,30 @@ def markdown(emulators, scenarios, cells):
         lines += ["", "Where the differences come from:", ""]
         for emulator, name, result in explained:
             lines.append(f"- {emulator}, `{name}`: {result['case']}: {result['fact']}")
+    return "\n".join(lines) + "\n"
+
+
+def summary_markdown(emulators, scenarios, cells):
+    """The table for a README: each cell's verdict and the name of the
+    behaviour a difference comes from, without the lines themselves."""
+    def verdict(result):
+        cell = result["cell"]
+        if cell.startswith("did not run"):
+            return "did not run"
+        words = []
+        if cell.startswith(DID_NOT_END):
+            words.append(DID_NOT_END)
+        elif cell.startswith("ended, where"):
+            words.append("ends")
+        if DIFFERS in cell or cell.endswith(VARIES):
+            words.append("differs")
+        text = ", ".join(words) if words else AS_REAL
+        return f"{text} ({result['case']})" if "case" in result else text
+    lines = ["| program and scenario | " + " | ".join(emulators) + " |",
+             "|---" * (len(emulators) + 1) + "|"]
+    for scenario in scenarios:
+        row = [verdict(cells[(e, scenario["name"])]) for e in emulators]
+        lines.append(f"| `{scenario['name']}` | " + " | ".join(row) + " |")
     return "\n".join(lines) + "\n"
 
 
@@ -362,6 +391,8 @@ def main(argv):
 
     with open(os.path.join(out_dir, "matrix.md"), "w", encoding="utf-8") as f:
         f.write(markdown(emulators, scenarios, cells))
+    with open(os.path.join(out_dir, "summary.md"), "w", encoding="utf-8") as f:
+        f.write(summary_markdown(emulators, scenarios, cells))
     with open(os.path.join(out_dir, "matrix.json"), "w", encoding="utf-8") as f:
         json.dump(as_json(emulators, scenarios, cells), f, indent=2, ensure_ascii=False)
         f.write("\n")

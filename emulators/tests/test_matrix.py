@@ -149,7 +149,8 @@ class Explanations(unittest.TestCase):
     def testKeptEntriesAreWhole(self):
         for entry in matrix.load_differences():
             with self.subTest(case=entry.get("case")):
-                self.assertEqual(sorted(entry), ["case", "emulator", "fact", "line", "scenario"])
+                self.assertIn(sorted(entry), [["case", "emulator", "fact", "line", "scenario"],
+                                              ["case", "emulator", "fact", "pattern", "scenario"]])
                 self.assertRegex(entry["case"], r"^[A-Z][A-Za-z0-9]+$")
 
     def testMatchesEmulatorScenarioAndLine(self):
@@ -158,6 +159,11 @@ class Explanations(unittest.TestCase):
         for emulator, scenario, line in [("bochs", "xlattest", "x"), ("qemu", "ctltest", "x"),
                                          ("qemu", "xlattest", "z")]:
             self.assertIsNone(matrix.explain(emulator, scenario, (1, line, "y"), known))
+
+    def testPatternForALineThatVaries(self):
+        known = [{"case": "C", "emulator": "dosbox", "scenario": "scanmon", "pattern": "30( 30)* B0", "fact": "f"}]
+        self.assertEqual(matrix.explain("dosbox", "scanmon", (1, "30 30 30 B0", "30 B0"), known)["case"], "C")
+        self.assertIsNone(matrix.explain("dosbox", "scanmon", (1, "30 30 B0 01", "30 B0"), known))
 
 
 if __name__ == "__main__":
