@@ -116,7 +116,12 @@ int16_t write_to_newline(int16_t handle, const char* position, int32_t count) {
     return 0;
 }
 
-char* analyse_line(const char* position, const char* end, int16_t emphasis, LineCounts& counts) {
+namespace {
+
+// analyse_line, which also sets `line_end` to the end of the line's LineEnd
+// token: after its line feed, or `end`.
+char* rebuild_line(const char* position, const char* end, int16_t emphasis, LineCounts& counts,
+                   const char*& line_end) {
     ListingBuilder listing(emphasis);
     int16_t code_only = 1;
     counts = LineCounts{};
@@ -129,6 +134,7 @@ char* analyse_line(const char* position, const char* end, int16_t emphasis, Line
         counts.other_count += others;
         position += others;
         if (code == TokenCode::LineEnd) {
+            line_end = position + length;
             break;
         }
         switch (code) {
@@ -179,6 +185,13 @@ char* analyse_line(const char* position, const char* end, int16_t emphasis, Line
     return listing.finish();
 }
 
+} // namespace
+
+char* analyse_line(const char* position, const char* end, int16_t emphasis, LineCounts& counts) {
+    const char* line_end = nullptr;
+    return rebuild_line(position, end, emphasis, counts, line_end);
+}
+
 int16_t list_line(const char* line, int32_t length, int16_t emphasis, LineCounts& counts) {
     const char* end = line + length;
     const char* text = skip_indentation(line, end);
@@ -189,6 +202,18 @@ int16_t list_line(const char* line, int32_t length, int16_t emphasis, LineCounts
     write_to_newline(standard_output_handle, line, static_cast<int32_t>(text - line));
     write_to_newline(standard_output_handle, listing, listing_line_size);
     return 0;
+}
+
+int32_t list_line_in_window(const char* window, int32_t size, int16_t emphasis, LineCounts& counts) {
+    const char* end = window + size;
+    const char* text = skip_indentation(window, end);
+    const char* line_end = end;
+    const char* listing = rebuild_line(text, end, emphasis, counts, line_end);
+    if (listing != nullptr) {
+        write_to_newline(standard_output_handle, window, static_cast<int32_t>(text - window));
+        write_to_newline(standard_output_handle, listing, listing_line_size);
+    }
+    return static_cast<int32_t>(line_end - window);
 }
 
 } // namespace checker

@@ -67,4 +67,10 @@ char* analyse_line(const char* position, const char* end, int16_t emphasis, Line
 // line gave none; then nothing at all is written.
 int16_t list_line(const char* line, int32_t length, int16_t emphasis, LineCounts& counts);
 
+// The same for the line that starts `window`: the bytes up to and with the
+// first line feed among its `size` bytes, or all of them where none is.
+// Gives the line's length. Deliberate shortcut: the line's end is where the
+// scanner meets it, so the line is not measured first.
+int32_t list_line_in_window(const char* window, int32_t size, int16_t emphasis, LineCounts& counts);
+
 } // namespace checker

@@ -84,14 +84,21 @@ int32_t run_checker() {
 
     char line_buffer[line_buffer_size];
     for (;;) {
+        // A line that the input buffer holds whole is analysed there, and
+        // its end found by the analysis (see text_line_window).
         const char* line = nullptr;
-        const int32_t delivered = read_text_line(source, line_buffer, line_buffer_size, line);
-        if (delivered == 0) {
-            break;
+        LineCounts counts{};
+        const int32_t held = text_line_window(source, line_buffer_size, line);
+        if (held > 0) {
+            take_text_line(source, list_line_in_window(line, held, emphasis, counts));
+        } else {
+            const int32_t delivered = read_text_line(source, line_buffer, line_buffer_size, line);
+            if (delivered == 0) {
+                break;
+            }
+            list_line(line, delivered, emphasis, counts);
         }
         ++line_number;
-        LineCounts counts{};
-        list_line(line, delivered, emphasis, counts);
         judge_line(report, counts);
     }
     write_statistics(report);

@@ -51,6 +51,18 @@ TextFile* open_text_write(const char* name, const TextFile* input);
 // or after a read error.
 int32_t read_text_line(TextFile* file, char* buffer, int32_t size, const char*& line);
 
+// Deliberate shortcut for a caller that finds a line's end itself, as the
+// analysis does: where the stream's buffer holds the next line whole, as
+// read_text_line would read it into a buffer of `size` bytes, sets `window`
+// to where it starts and gives how many bytes from there hold it: the line
+// is the bytes up to and with the first line feed among them, or all of
+// them where none is. The line is not searched for. Gives 0 where the
+// buffer does not hold it so; read_text_line then reads it. After a window,
+// take_text_line passes the line's `count` bytes, and the next read starts
+// after them.
+int32_t text_line_window(TextFile* file, int32_t size, const char*& window);
+void take_text_line(TextFile* file, int32_t count);
+
 // Writes a zero-terminated text.
 void write_text(TextFile* file, const char* text);
 

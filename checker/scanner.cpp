@@ -255,26 +255,20 @@ TokenCode scan_in_comment(const char* position, const char* end, int32_t& length
     }
     // The first byte always belongs to the text; the look for the end of
     // the run starts at the second. The run ends at the first closer or line
-    // feed, whichever comes first.
-    const char* star_from = position + 1;
-    const char* closer = end;
-    while (star_from != end) {
-        const auto* star =
-            static_cast<const char*>(std::memchr(star_from, '*', static_cast<size_t>(end - star_from)));
-        if (star == nullptr) {
+    // feed, whichever comes first; each star or line feed is found in one
+    // pass, eight bytes at a time (see find_first in byte_group.h), so that
+    // nothing past the line feed is looked at.
+    const char* scan = position + 1;
+    for (;;) {
+        scan = find_first(
+            scan, end, [](ByteGroup group) { return bytes_matching(group, '*') | bytes_matching(group, line_feed); },
+            [](unsigned char byte) { return byte == '*' || byte == line_feed; });
+        if (scan == end || *scan == line_feed || (scan + 1 != end && scan[1] == '/')) {
             break;
         }
-        if (star + 1 != end && star[1] == '/') {
-            closer = star;
-            break;
-        }
-        star_from = star + 1;
+        ++scan;
     }
-    const char* after_first = position + 1;
-    const auto* feed = static_cast<const char*>(
-        std::memchr(after_first, line_feed, static_cast<size_t>(closer - after_first)));
-    const char* run_end = feed != nullptr ? feed : closer;
-    length = static_cast<int32_t>(run_end - position);
+    length = static_cast<int32_t>(scan - position);
     return TokenCode::CommentText;
 }
 

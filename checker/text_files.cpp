@@ -206,6 +206,14 @@ int32_t read_text_line(TextFile* file, char* buffer, int32_t size, const char*& 
     return file->reader.read_line_in_place(buffer, size, line);
 }
 
+int32_t text_line_window(TextFile* file, int32_t size, const char*& window) {
+    return file->reader.line_window(size, window);
+}
+
+void take_text_line(TextFile* file, int32_t count) {
+    file->reader.take_line(count);
+}
+
 void write_text(TextFile* file, const char* text) {
     file->writer.put_text(text);
 }

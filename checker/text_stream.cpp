@@ -24,6 +24,7 @@ void TextReader::start(RawRead raw_read, void* context, char* buffer, int32_t bu
     buffer_size_ = buffer_size;
     position_ = 0;
     filled_ = 0;
+    last_line_feed_ = -1;
     state_ = State::Reading;
 }
 
@@ -37,9 +38,14 @@ bool TextReader::refill() {
         filled_ = got;
         next_carriage_return_ = find_in_buffer(0, carriage_return);
         next_ctrl_z_ = find_in_buffer(0, ctrl_z);
+        last_line_feed_ = filled_ - 1;
+        while (last_line_feed_ >= 0 && buffer_[last_line_feed_] != line_feed) {
+            --last_line_feed_;
+        }
         return true;
     }
     state_ = got == 0 ? State::AtEnd : State::Failed;
+    last_line_feed_ = -1;
     return false;
 }
 
@@ -89,6 +95,7 @@ int32_t TextReader::read_line(char* line, int32_t size) {
                 state_ = State::AtEnd;
                 position_ = 0;
                 filled_ = 0;
+                last_line_feed_ = -1;
                 line_complete = true;
                 break;
             }

@@ -46,6 +46,33 @@ public:
     // `line`. Either way the bytes and the count are those of read_line.
     int32_t read_line_in_place(char* line, int32_t size, const char*& text);
 
+    // Deliberate shortcut for a caller that finds the line's end itself:
+    // where the raw data holds the next line whole, with no carriage return
+    // or Ctrl-Z among the bytes looked at, sets `text` to the next unread
+    // byte and gives how many bytes from there hold the line, at most
+    // size - 1: the line is the bytes up to and with the first line feed
+    // among them, or all of them where none is (then there are size - 1,
+    // read_line's piece). The line is not searched for: the buffer's last
+    // line feed, found once per raw read, tells whether one lies ahead.
+    // Gives 0 where the raw data does not hold the line so; read_line_in_place
+    // then reads it. take_line(count) passes the line's `count` bytes.
+    int32_t line_window(int32_t size, const char*& text) const {
+        const int32_t limit = size - 1;
+        int32_t window = filled_ - position_;
+        bool holds_line = position_ <= last_line_feed_;
+        if (window >= limit) {
+            window = limit;
+            holds_line = true;
+        }
+        if (!holds_line || window < 1 || position_ + window > next_carriage_return_
+            || position_ + window > next_ctrl_z_) {
+            return 0;
+        }
+        text = buffer_ + position_;
+        return window;
+    }
+    void take_line(int32_t count) { position_ += count; }
+
 private:
     // Where the raw data stands.
     enum class State : int8_t {
@@ -66,6 +93,7 @@ private:
     int32_t filled_ = 0;   // bytes of buffer_ holding raw data
     int32_t next_carriage_return_ = 0; // offset of the next CR in buffer_, or filled_
     int32_t next_ctrl_z_ = 0;          // offset of the next Ctrl-Z in buffer_, or filled_
+    int32_t last_line_feed_ = -1;      // offset of the last line feed in buffer_, or -1
     State state_ = State::Reading;
 };
 

@@ -122,6 +122,42 @@ const OverflowCase overflow_cases[] = {
     {"KeywordsFillBuffer", repeated("if ", 66), 0, repeated("if  ", 49) + "\r\n", "66, 0, 66, 0"},
 };
 
+TEST(ListLineInWindow, SameAsListLineOnTheLineAlone) {
+    // The line's end is where the analysis meets it: whatever follows the
+    // line in the window, the bytes written, the counts, the comment state
+    // and the length given are those of list_line on the line alone.
+    const std::string followers[] = {"", "}\n", "if /* x */ {\n", "*/ lab: \"", "\x1b{"};
+    for (const ListCase& row : list_cases) {
+        if (row.line.empty() || row.line.back() != '\n') {
+            continue; // a line without its line feed ends only at the window's end
+        }
+        for (const std::string& follower : followers) {
+            SCOPED_TRACE(std::string(row.name) + " then " + visible(follower));
+            const ListedLine alone = list_one_line(row.line, row.in_comment, row.emphasis);
+            FakeSystem::instance().clear();
+            reset_scanner_state();
+            in_comment = row.in_comment;
+            const std::string window = row.line + follower;
+            LineCounts counts;
+            const int32_t length = list_line_in_window(window.data(), static_cast<int32_t>(window.size()),
+                                                       row.emphasis, counts);
+            EXPECT_EQ(length, static_cast<int32_t>(row.line.size()));
+            EXPECT_EQ(visible(FakeSystem::instance().take_output()), visible(alone.output));
+            EXPECT_EQ(render_counts(counts), render_counts(alone.counts));
+            EXPECT_EQ(in_comment, alone.in_comment_after);
+        }
+    }
+    // No line feed in the window: the whole window is the line.
+    FakeSystem::instance().clear();
+    reset_scanner_state();
+    in_comment = 0;
+    const std::string piece = "  if (x) {";
+    LineCounts counts;
+    EXPECT_EQ(list_line_in_window(piece.data(), static_cast<int32_t>(piece.size()), 0, counts),
+              static_cast<int32_t>(piece.size()));
+    EXPECT_EQ(visible(FakeSystem::instance().take_output()), visible("  if  {  \r\n"));
+}
+
 TEST(ListLine, RebuiltLineKeepsWithinBuffer) {
     for (const OverflowCase& row : overflow_cases) {
         SCOPED_TRACE(row.name);

@@ -45,6 +45,7 @@ int32_t source_read(void* context, char* bytes, int32_t count) {
 enum class LineRead {
     Copied,  // read_line
     InPlace, // read_line_in_place
+    InWindow, // line_window where it gives the line, the line's end found here; else read_line_in_place
 };
 
 // Every piece that read_line (or read_line_in_place) delivers, with the
@@ -58,8 +59,19 @@ std::string read_all(RawSource& source, int32_t line_size, int32_t buffer_size =
     std::string line(static_cast<size_t>(line_size), '\x55');
     for (int guard = 0; guard < 1000; ++guard) {
         const char* text = line.data();
-        const int32_t delivered = how == LineRead::Copied ? reader.read_line(line.data(), line_size)
-                                                          : reader.read_line_in_place(line.data(), line_size, text);
+        int32_t delivered = 0;
+        const int32_t window = how == LineRead::InWindow ? reader.line_window(line_size, text) : 0;
+        if (window > 0) {
+            EXPECT_LE(window, line_size - 1);
+            const void* feed = std::memchr(text, '\n', static_cast<size_t>(window));
+            delivered = feed == nullptr ? window : static_cast<int32_t>(static_cast<const char*>(feed) - text) + 1;
+            EXPECT_TRUE(feed != nullptr || window == line_size - 1);
+            reader.take_line(delivered);
+        } else if (how == LineRead::Copied) {
+            delivered = reader.read_line(line.data(), line_size);
+        } else {
+            delivered = reader.read_line_in_place(line.data(), line_size, text);
+        }
         if (text == line.data()) {
             EXPECT_EQ(line[static_cast<size_t>(delivered)], '\0');
         }
@@ -107,23 +119,61 @@ TEST(TextReader, TableOfReads) {
 }
 
 TEST(TextReader, InPlaceReadsGiveTheSamePieces) {
-    for (const ReadCase& row : read_cases) {
-        for (const int32_t buffer_size : {1, 3, 16, 4096}) {
-            SCOPED_TRACE(std::string(row.name) + ", buffer " + std::to_string(buffer_size));
-            RawSource source;
-            source.bytes = row.bytes;
-            source.chunk_size = row.chunk_size;
-            EXPECT_EQ(read_all(source, row.line_size, buffer_size, LineRead::InPlace), row.pieces);
+    for (const LineRead how : {LineRead::InPlace, LineRead::InWindow}) {
+        for (const ReadCase& row : read_cases) {
+            for (const int32_t buffer_size : {1, 3, 16, 4096}) {
+                SCOPED_TRACE(std::string(row.name) + ", buffer " + std::to_string(buffer_size)
+                             + (how == LineRead::InWindow ? ", in windows" : ""));
+                RawSource source;
+                source.bytes = row.bytes;
+                source.chunk_size = row.chunk_size;
+                EXPECT_EQ(read_all(source, row.line_size, buffer_size, how), row.pieces);
+            }
+        }
+        RawSource long_line;
+        long_line.bytes = std::string(250, 'x') + "\n" + std::string(199, 'y') + "z\n";
+        EXPECT_EQ(read_all(long_line, 200, 4096, how),
+                  std::string(199, 'x') + "|" + std::string(51, 'x') + "\\n|" + std::string(199, 'y') + "|z\\n");
+        RawSource broken;
+        broken.bytes = "if\nwhile\n";
+        broken.fail_at = 5;
+        EXPECT_EQ(read_all(broken, 200, 4096, how), "if\\n");
+    }
+}
+
+TEST(TextReader, WindowHoldsTheLineOnlyWhereTheBufferDoes) {
+    // After a first line read the usual way: a window where a line feed lies
+    // ahead in the raw data or size - 1 bytes are there, free of carriage
+    // returns and Ctrl-Z; none otherwise.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int32_t window; // 0: none
+    };
+    const Case cases[] = {
+        {"LineFeedAhead", "if\nx = 1;\ny\n", 9},
+        {"LastLineWithoutLineFeed", "if\nx", 0},
+        {"FullPieceWithoutLineFeed", "if\n" + std::string(250, 'x'), 199},
+        {"CarriageReturnInWindow", "if\nx\r\n", 0},
+        {"CtrlZInWindow", "if\nx\x1A\n", 0},
+        {"NothingLeft", "if\n", 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        RawSource source;
+        source.bytes = row.bytes;
+        std::string buffer(4096, '\0');
+        TextReader reader;
+        reader.start(source_read, &source, buffer.data(), 4096);
+        char line[200];
+        const char* text = nullptr;
+        EXPECT_EQ(reader.line_window(200, text), 0); // nothing read yet
+        ASSERT_EQ(reader.read_line_in_place(line, 200, text), 3);
+        EXPECT_EQ(reader.line_window(200, text), row.window);
+        if (row.window > 0) {
+            EXPECT_EQ(text, buffer.data() + 3);
         }
     }
-    RawSource long_line;
-    long_line.bytes = std::string(250, 'x') + "\n" + std::string(199, 'y') + "z\n";
-    EXPECT_EQ(read_all(long_line, 200, 4096, LineRead::InPlace),
-              std::string(199, 'x') + "|" + std::string(51, 'x') + "\\n|" + std::string(199, 'y') + "|z\\n");
-    RawSource broken;
-    broken.bytes = "if\nwhile\n";
-    broken.fail_at = 5;
-    EXPECT_EQ(read_all(broken, 200, 4096, LineRead::InPlace), "if\\n");
 }
 
 TEST(TextReader, LongLineInPiecesOf199) {
