@@ -10,7 +10,6 @@ takes Node down. Keys go in as js-dos key codes, press and release apart;
 DOSBox-X repeats a held key itself.
 """
 
-import fcntl
 import json
 import os
 import shutil
@@ -27,7 +26,6 @@ BOOT_LIMIT_S = 60.0        # Node's start to the batch file's start mark
 WALL_GRACE_S = 30.0
 TRIES = 3                  # this build of DOSBox-X now and then dies inside its wasm
 LOG_LINE_MOST = 300        # Node prints a minified source line with its error
-INSTALL_LIMIT_S = 300.0
 
 CONFIG = """\
 [sdl]
@@ -79,26 +77,6 @@ def batch_file(program_name, args):
     return "".join(line + "\r\n" for line in lines)
 
 
-def ensure_installed(output):
-    """The emulators package comes from npm, as package-lock.json pins it; installed on first use.
-    The matrix starts several runs at once: the first takes the lock and
-    installs, the others wait for it and find the package in place."""
-    package = os.path.join(HERE, "node_modules", "emulators")
-    if os.path.isdir(package):
-        return None
-    if shutil.which("npm") is None:
-        return "npm"
-    with open(os.path.join(HERE, ".install-lock"), "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        if os.path.isdir(package):
-            return None
-        output.log("installing emulators from npm")
-        result = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE,
-                                capture_output=True, text=True, timeout=INSTALL_LIMIT_S)
-        output.log(result.stdout + result.stderr)
-    return None if result.returncode == 0 else f"emulators: npm ci failed with status {result.returncode}"
-
-
 def run(args, output):
     open(output.path("screen.txt"), "w").close()
     events = []
@@ -109,7 +87,7 @@ def run(args, output):
         if shutil.which(tool) is None:
             output.outcome(f"did not run: not installed ({tool})")
             return
-    problem = ensure_installed(output)
+    problem = kbdrun.ensure_npm_packages(HERE, output)
     if problem:
         output.outcome(f"did not run: not installed ({problem})")
         return

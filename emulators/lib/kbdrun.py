@@ -7,9 +7,11 @@ events with the keyboard's own typematic repeat (most emulators have none).
 """
 
 import argparse
+import fcntl
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -245,6 +247,37 @@ def key_events(script_text):
     return sorted(events, key=lambda event: event[0])
 
 
+# ---- Emulators that come from npm ----
+
+NPM_INSTALL_LIMIT_S = 300.0
+NPM_INSTALLED_MARK = ".installed"  # in node_modules/, written once npm ci has succeeded
+
+
+def ensure_npm_packages(folder, output):
+    """Installs the npm packages that FOLDER's package-lock.json pins, on
+    first use. The matrix starts several runs at once, and npm ci fills
+    node_modules/ bit by bit, so a package folder that exists says nothing:
+    every run takes the lock, and only the mark that the first one writes
+    after a complete install lets the others go on. Gives None, or what is
+    missing."""
+    mark = os.path.join(folder, "node_modules", NPM_INSTALLED_MARK)
+    with open(os.path.join(folder, ".install-lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.exists(mark):
+            return None
+        if shutil.which("npm") is None:
+            return "npm"
+        output.log(f"installing the npm packages of {folder}")
+        result = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=folder,
+                                capture_output=True, text=True, timeout=NPM_INSTALL_LIMIT_S)
+        output.log(result.stdout + result.stderr)
+        if result.returncode != 0:
+            return f"npm ci failed with status {result.returncode}"
+        with open(mark, "w"):
+            pass
+    return None
+
+
 # ---- The runner's command line and outputs ----
 
 def parse_runner_args(argv):
@@ -305,3 +338,29 @@ def main_guard(run, argv=None):
             output.log(f"runner fault: {error!r}")
             output.outcome(f"did not run: {error}")
     return 0
+
+
+# ---- By hand: an image for an emulator that has no runner ----
+
+IMAGE_USAGE = "usage: kbdrun.py image FILE.COM IMAGE [ARGUMENT...]"
+
+
+def image_main(argv):
+    """kbdrun.py image FILE.COM IMAGE [ARGUMENT...]: writes the floppy that
+    boots straight into the program with the arguments as its command tail,
+    for any emulator that boots a 1.44 MB floppy. At the program's end the
+    screen stays as the program left it, and COM1 carries the loader's
+    report."""
+    if len(argv) < 3 or argv[0] != "image":
+        print(IMAGE_USAGE, file=sys.stderr)
+        return 2
+    try:
+        build_image(argv[1], " ".join(argv[3:]), argv[2])
+    except (OSError, ValueError, subprocess.CalledProcessError) as error:
+        print(f"kbdrun.py: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(image_main(sys.argv[1:]))

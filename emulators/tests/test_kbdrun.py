@@ -5,6 +5,8 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
@@ -98,6 +100,69 @@ class FloppyImage(unittest.TestCase):
                     f.write(bytes(size))
                 with self.subTest(size=size), self.assertRaises(ValueError):
                     kbdrun.build_image(com, "", os.path.join(work, "X.IMG"))
+
+
+    def testByHandFromTheCommandLine(self):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib", "kbdrun.py")
+        with tempfile.TemporaryDirectory() as work:
+            com, image = os.path.join(work, "P.COM"), os.path.join(work, "P.IMG")
+            with open(com, "wb") as f:
+                f.write(b"\xC3")
+            run = subprocess.run([sys.executable, script, "image", com, image, "-T", "x"],
+                                 capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(image, "rb") as f:
+                data = f.read()
+            tail = data[kbdrun.COMMAND_TAIL_OFFSET:kbdrun.COMMAND_TAIL_OFFSET + kbdrun.COMMAND_TAIL_BYTES]
+            self.assertEqual(tail, kbdrun.command_tail("-T x"))
+            missing = subprocess.run([sys.executable, script, "image", os.path.join(work, "NO.COM"), image],
+                                     capture_output=True, text=True)
+            self.assertEqual((missing.returncode, "NO.COM" in missing.stderr), (1, True))
+            usage = subprocess.run([sys.executable, script, "image", com], capture_output=True, text=True)
+            self.assertEqual((usage.returncode, usage.stderr), (2, kbdrun.IMAGE_USAGE + "\n"))
+
+
+class NpmPackages(unittest.TestCase):
+    def testRunsStartedDuringTheInstallWaitForItsEnd(self):
+        # npm ci makes the package folder long before it has finished; a run
+        # must not go on until the install is complete, and npm runs once.
+        with tempfile.TemporaryDirectory() as work:
+            folder, bin_dir = os.path.join(work, "emu"), os.path.join(work, "bin")
+            os.makedirs(folder)
+            os.makedirs(bin_dir)
+            with open(os.path.join(bin_dir, "npm"), "w") as f:
+                f.write("#!/bin/sh\nmkdir -p node_modules/pkg\necho run >> ../npm-runs\n"
+                        "sleep 0.5\ntouch node_modules/pkg/complete\n")
+            os.chmod(os.path.join(bin_dir, "npm"), 0o755)
+
+            class Log:
+                def log(self, text):
+                    pass
+
+            complete = os.path.join(folder, "node_modules", "pkg", "complete")
+            seen = []
+
+            def one_run():
+                problem = kbdrun.ensure_npm_packages(folder, Log())
+                seen.append((problem, os.path.exists(complete)))
+
+            saved_path = os.environ["PATH"]
+            os.environ["PATH"] = bin_dir + os.pathsep + saved_path
+            try:
+                runs = [threading.Thread(target=one_run) for _ in range(3)]
+                runs[0].start()
+                while not os.path.isdir(os.path.join(folder, "node_modules", "pkg")):
+                    time.sleep(0.01)
+                for thread in runs[1:]:  # while npm is still at work
+                    thread.start()
+                for thread in runs:
+                    thread.join()
+            finally:
+                os.environ["PATH"] = saved_path
+            with open(os.path.join(work, "npm-runs")) as f:
+                npm_runs = f.read().count("run")
+        self.assertEqual(seen, [(None, True)] * 3)
+        self.assertEqual(npm_runs, 1)
 
 
 class SerialReport(unittest.TestCase):

@@ -8,7 +8,6 @@ The machine itself runs in machine.mjs; this side builds the image, turns
 the key script into bytes, and writes the runner's outputs.
 """
 
-import fcntl
 import json
 import os
 import shutil
@@ -25,33 +24,12 @@ BIOS = "/usr/share/seabios/bios.bin"
 VGA_BIOS = "/usr/share/seabios/vgabios-stdvga.bin"
 BOOT_LIMIT_S = 30.0        # Node's start to the loader's start mark
 WALL_GRACE_S = 30.0        # beyond both limits, before Node is killed
-INSTALL_LIMIT_S = 300.0
 
 
 def key_bytes(events):
     """The shared key events as v86 takes them: [time_ms, [bytes...]]."""
     return [[at_ms, kbdrun.set1_make(key) if down else kbdrun.set1_break(key)]
             for at_ms, key, down in events]
-
-
-def ensure_installed(output):
-    """v86 comes from npm, as package-lock.json pins it; installed on first use.
-    The matrix starts several runs at once: the first takes the lock and
-    installs, the others wait for it and find the package in place."""
-    package = os.path.join(HERE, "node_modules", "v86")
-    if os.path.isdir(package):
-        return None
-    if shutil.which("npm") is None:
-        return "npm"
-    with open(os.path.join(HERE, ".install-lock"), "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        if os.path.isdir(package):
-            return None
-        output.log("installing v86 from npm")
-        result = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE,
-                                capture_output=True, text=True, timeout=INSTALL_LIMIT_S)
-        output.log(result.stdout + result.stderr)
-    return None if result.returncode == 0 else f"v86: npm ci failed with status {result.returncode}"
 
 
 def run(args, output):
@@ -67,7 +45,7 @@ def run(args, output):
         if not os.path.exists(rom):
             output.outcome(f"did not run: not installed ({rom}, from Debian's seabios)")
             return
-    problem = ensure_installed(output)
+    problem = kbdrun.ensure_npm_packages(HERE, output)
     if problem:
         output.outcome(f"did not run: not installed ({problem})")
         return
