@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and shows the main jobs: vemo on the bundled example
-# (listing, then its report vemo.err) and one keyboard diagnostic, ctltest,
-# run on the simulated PC/AT.
+# (listing, then its report vemo.err), one keyboard diagnostic, ctltest,
+# run on the simulated PC/AT, and the DOS programs with their floppy image.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -16,3 +16,7 @@ echo "== vemo.err =="
 tr -d '\r' <"$work/vemo.err"
 echo "== ctltest on the simulated PC/AT (pcsim --state) =="
 "$root/build/host/pcsim" --state ctltest
+echo "== the DOS programs (build-dos/dist/) =="
+cmake -S "$root" -B "$root/build-dos" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/dos/toolchain.cmake" >/dev/null
+cmake --build "$root/build-dos" -j"$(nproc)" --target all dist >/dev/null
+ls -l "$root/build-dos/dist"

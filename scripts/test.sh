@@ -10,18 +10,18 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
 echo "== build and test =="
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_WERROR=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs" | tee -a "$log"
 
 echo "== DOS programs: build, checks, runs in emulators =="
 cmake -S "$root" -B "$root/build-dos" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/dos/toolchain.cmake" \
-  -DKIT_HOST_BUILD_DIR="$root/build" >/dev/null
+  -DKIT_HOST_BUILD_DIR="$root/build" -DKIT_WERROR=ON >/dev/null
 cmake --build "$root/build-dos" -j"$jobs" --target all dist
 ctest --test-dir "$root/build-dos" --output-on-failure -j"$jobs" | tee -a "$log"
 
 echo "== build and test under ASan and UBSan =="
-cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON >/dev/null
+cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON -DKIT_WERROR=ON >/dev/null
 cmake --build "$root/build-sanitize" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs" | tee -a "$log"
