@@ -69,7 +69,8 @@ Controller::Controller(Clock& clock, ControllerConfig config)
     : clock_(clock),
       config_(std::move(config)),
       command_byte_(config_.command_byte),
-      system_flag_((config_.command_byte & CommandByteBit::SystemFlag) != 0) {
+      system_flag_((config_.command_byte & CommandByteBit::SystemFlag) != 0),
+      last_write_was_command_(config_.last_write == LastWrite::Command) {
   if (config_.output_at_start) LoadOutput(*config_.output_at_start, Status::NotInhibited);
 }
 

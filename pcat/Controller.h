@@ -41,8 +41,13 @@
 
 namespace pcat {
 
+// Where the BIOS's last write to the controller went, which status bit 3
+// (F1) still shows when a program starts.
+enum class LastWrite : uint8_t { Command, Data };
+
 struct ControllerConfig {
   uint8_t command_byte = 0x45;                     // as a BIOS leaves it
+  LastWrite last_write = LastWrite::Command;       // status F1 at start
   bool silent = false;                             // takes commands, never answers one
   bool busy = false;                               // input buffer never empties
   std::optional<uint8_t> self_test_answer = 0x55;  // nullopt: no answer to 0xAA
@@ -138,7 +143,7 @@ class Controller final : public ControllerEnd {
 
   uint8_t command_byte_;                    // RAM 20h
   bool system_flag_;                        // status F0, set only by writing the command byte
-  bool last_write_was_command_ = true;      // status F1; the BIOS's last write was a command
+  bool last_write_was_command_;             // status F1: the last host write went to 0x64
   uint8_t status_upper_ = Status::NotInhibited;  // bits 4-7 as written with the last byte
   uint8_t output_byte_ = 0;                 // DBBOUT, also what an empty buffer reads
   bool output_full_ = false;                // OBF

@@ -150,6 +150,9 @@ byte as two hex digits. A time beyond the time limit is a bad script line.
                                 none: FA alone
   keyboard set N                the scan-code set in force at start (1, 2, 3)
   controller command-byte XX    the command byte at start
+  controller last-write command|data
+                                where the BIOS's last write went (64h or
+                                60h), shown by status bit 3 at start
   controller silent             takes commands but never answers one
   controller busy               its input buffer never empties
   controller self-test XX|none  the answer to AA, or no answer at all

@@ -183,6 +183,16 @@ class LineReader {
       }
       return Byte(2, controller.command_byte);
     }
+    if (what == "last-write") {
+      if (std::string error = WantWordCount(3, "controller last-write command|data"); !error.empty()) {
+        return error;
+      }
+      if (words_[2] == "command" || words_[2] == "data") {
+        controller.last_write = words_[2] == "data" ? pcat::LastWrite::Data : pcat::LastWrite::Command;
+        return {};
+      }
+      return "the last write went to 'command' (64h) or 'data' (60h), not " + Quoted(words_[2]);
+    }
     if (what == "silent") {
       if (std::string error = WantWordCount(2, "controller silent"); !error.empty()) return error;
       controller.silent = true;
@@ -212,7 +222,7 @@ class LineReader {
       }
       return Byte(2, controller.interface_test_answer);
     }
-    return "expected 'controller' with command-byte, silent, busy, self-test or interface-test";
+    return "expected 'controller' with command-byte, last-write, silent, busy, self-test or interface-test";
   }
 
   std::string Bios() {

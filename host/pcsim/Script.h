@@ -6,7 +6,8 @@
 // or "s" ("250ms", "1.5s"); bytes are two hexadecimal digits.
 //
 //   keyboard absent | keyboard id [XX...] | keyboard set N
-//   controller command-byte XX | controller silent | controller busy
+//   controller command-byte XX | controller last-write command|data
+//   controller silent | controller busy
 //   controller self-test XX | controller self-test none
 //   controller interface-test XX
 //   bios enhanced yes|no | bios typeahead KEY...

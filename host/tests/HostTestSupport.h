@@ -40,7 +40,7 @@ inline std::string ActionsText(const std::vector<KeyAction>& actions) {
 
 // Everything a script set up, one line per part, defaults included:
 //   keyboard present id=AB 83 set=2
-//   controller command-byte=45 silent=no busy=no self-test=55 interface-test=00
+//   controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command
 //   bios enhanced typeahead=1E61
 //   at 250000 press A
 inline std::string ScriptText(const Script& script) {
@@ -59,7 +59,9 @@ inline std::string ScriptText(const Script& script) {
   text += std::string(" busy=") + (controller.busy ? "yes" : "no");
   const std::optional<uint8_t>& self_test = controller.self_test_answer;
   text += " self-test=" + (self_test ? Hex(*self_test, 2) : std::string("none"));
-  text += " interface-test=" + Hex(controller.interface_test_answer, 2) + "\n";
+  text += " interface-test=" + Hex(controller.interface_test_answer, 2);
+  text += std::string(" last-write=") +
+          (controller.last_write == pcat::LastWrite::Data ? "data" : "command") + "\n";
   text += std::string("bios ") +
           (machine.bios == pcat::BiosKeyboardServices::Enhanced ? "enhanced" : "basic");
   text += " typeahead=";
@@ -97,7 +99,7 @@ inline std::string ScriptText(const Script& script) {
 // The default machine's lines of ScriptText, events none.
 inline const char* DefaultMachineText() {
   return "keyboard present id=AB 83 set=2\n"
-         "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00\n"
+         "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command\n"
          "bios enhanced typeahead=\n";
 }
 

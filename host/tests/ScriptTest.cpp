@@ -72,67 +72,71 @@ TEST(Script, MachineDirectivesChangeTheirPartOnly) {
   const Case cases[] = {
       {"keyboard absent",
        "keyboard absent id=AB 83 set=2\n"
-       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00\n"
+       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"keyboard id AB 41",
        "keyboard present id=AB 41 set=2\n"
-       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00\n"
+       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"keyboard id",
        "keyboard present id= set=2\n"
-       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00\n"
+       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"keyboard id ab",
        "keyboard present id=AB set=2\n"
-       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00\n"
+       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"keyboard set 1",
        "keyboard present id=AB 83 set=1\n"
-       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00\n"
+       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"keyboard set 3",
        "keyboard present id=AB 83 set=3\n"
-       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00\n"
+       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"controller command-byte 05",
        "keyboard present id=AB 83 set=2\n"
-       "controller command-byte=05 silent=no busy=no self-test=55 interface-test=00\n"
+       "controller command-byte=05 silent=no busy=no self-test=55 interface-test=00 last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"controller silent",
        "keyboard present id=AB 83 set=2\n"
-       "controller command-byte=45 silent=yes busy=no self-test=55 interface-test=00\n"
+       "controller command-byte=45 silent=yes busy=no self-test=55 interface-test=00 last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"controller busy",
        "keyboard present id=AB 83 set=2\n"
-       "controller command-byte=45 silent=no busy=yes self-test=55 interface-test=00\n"
+       "controller command-byte=45 silent=no busy=yes self-test=55 interface-test=00 last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"controller self-test FC",
        "keyboard present id=AB 83 set=2\n"
-       "controller command-byte=45 silent=no busy=no self-test=FC interface-test=00\n"
+       "controller command-byte=45 silent=no busy=no self-test=FC interface-test=00 last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"controller self-test none",
        "keyboard present id=AB 83 set=2\n"
-       "controller command-byte=45 silent=no busy=no self-test=none interface-test=00\n"
+       "controller command-byte=45 silent=no busy=no self-test=none interface-test=00 last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"controller interface-test 01",
        "keyboard present id=AB 83 set=2\n"
-       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=01\n"
+       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=01 last-write=command\n"
+       "bios enhanced typeahead=\n"},
+      {"controller last-write data",
+       "keyboard present id=AB 83 set=2\n"
+       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=data\n"
        "bios enhanced typeahead=\n"},
       {"bios enhanced no",
        "keyboard present id=AB 83 set=2\n"
-       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00\n"
+       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command\n"
        "bios basic typeahead=\n"},
       {"bios enhanced no\nbios enhanced yes",
        "keyboard present id=AB 83 set=2\n"
-       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00\n"
+       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"bios typeahead A Enter Esc",
        "keyboard present id=AB 83 set=2\n"
-       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00\n"
+       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command\n"
        "bios enhanced typeahead=1E61 1C0D 011B\n"},
       {"bios typeahead 1\nbios typeahead Up F12",
        "keyboard present id=AB 83 set=2\n"
-       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00\n"
+       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command\n"
        "bios enhanced typeahead=0231 48E0 8600\n"},
   };
   for (const Case& c : cases) {
@@ -165,7 +169,7 @@ TEST(Script, CommentsBlanksTabsAndCarriageReturnsAreNoWords) {
       "\r\n";
   EXPECT_EQ(ParsedText(script),
             "keyboard present id=AB 83 set=1\n"
-            "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00\n"
+            "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command\n"
             "bios enhanced typeahead=\n"
             "at 10000 tap A\n");
 }
@@ -201,8 +205,11 @@ TEST(Script, BadLineIsNamedWithWhatIsWrong) {
       {"keyboard set 4", "error at line 1: the scan-code set is 1, 2 or 3, not '4'"},
       {"keyboard set", "error at line 1: expected 'keyboard set N'"},
       {"keyboard id FAB", "error at line 1: expected a byte as two hex digits, found 'FAB'"},
-      {"controller", "error at line 1: expected 'controller' with command-byte, silent, busy, "
-                     "self-test or interface-test"},
+      {"controller", "error at line 1: expected 'controller' with command-byte, last-write, silent, "
+                     "busy, self-test or interface-test"},
+      {"controller last-write", "error at line 1: expected 'controller last-write command|data'"},
+      {"controller last-write 60",
+       "error at line 1: the last write went to 'command' (64h) or 'data' (60h), not '60'"},
       {"controller command-byte", "error at line 1: expected 'controller command-byte XX'"},
       {"controller command-byte 1G",
        "error at line 1: expected a byte as two hex digits, found '1G'"},

@@ -49,6 +49,15 @@ TEST(ControllerStatus, CommandIsTakenAtOnceAndAnsweredSoonAfter) {
   EXPECT_EQ(rig.ReadData(), 0x45);
 }
 
+TEST(ControllerStatus, StartsWithoutCommandFlagAfterABiosDataWrite) {
+  MachineConfig config;
+  config.controller.last_write = LastWrite::Data;
+  ControllerRig rig(config);
+  EXPECT_EQ(rig.Status(), 0x14);
+  rig.controller.WriteCommandPort(0xAD);
+  EXPECT_EQ(rig.Status() & 0x08, 0x08);
+}
+
 TEST(ControllerStatus, CommandFlagTellsWhichPortWasWrittenLast) {
   ControllerRig rig;
   rig.controller.WriteCommandPort(0xAD);
