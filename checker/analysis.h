@@ -18,10 +18,10 @@ namespace checker {
 
 // The per-line counts that the driver judges.
 struct LineCounts {
-    int32_t keyword_count = 0;     // Keyword and Label tokens (codes 20 to 32)
-    int32_t comment_count = 0;     // CommentText tokens
-    int32_t other_count = 0;       // Other tokens: program text bytes, whole string literals
-    int32_t block_start_count = 0; // BlockStart tokens
+  int32_t keyword_count = 0;      // Keyword and Label tokens (codes 20 to 32)
+  int32_t comment_count = 0;      // CommentText tokens
+  int32_t other_count = 0;        // Other tokens: program text bytes, whole string literals
+  int32_t block_start_count = 0;  // BlockStart tokens
 };
 
 // Size of the buffer that holds one rebuilt listing line.
@@ -29,9 +29,9 @@ constexpr int32_t listing_line_size = 200;
 
 // Emphasis switch values for put_emphasis.
 namespace emphasis_switch {
-constexpr int16_t on = 1;  // ESC "G": double strike on
-constexpr int16_t off = 0; // ESC "H": double strike off
-} // namespace emphasis_switch
+constexpr int16_t on = 1;   // ESC "G": double strike on
+constexpr int16_t off = 0;  // ESC "H": double strike off
+}  // namespace emphasis_switch
 
 // Comment state: 0 outside a comment, 1 inside. Set at CommentStart, cleared
 // at CommentEnd, never reset between lines.
@@ -73,4 +73,4 @@ int16_t list_line(const char* line, int32_t length, int16_t emphasis, LineCounts
 // scanner meets it, so the line is not measured first.
 int32_t list_line_in_window(const char* window, int32_t size, int16_t emphasis, LineCounts& counts);
 
-} // namespace checker
+}  // namespace checker

@@ -9,9 +9,9 @@ namespace checker {
 
 namespace {
 
-constexpr const char* report_name = "vemo.err";     // always in the current directory
-constexpr const char* emphasis_option = "-b";       // prefix of the second argument
-constexpr int32_t line_buffer_size = 200;           // one read: at most 199 bytes and a zero byte
+constexpr const char* report_name = "vemo.err";  // always in the current directory
+constexpr const char* emphasis_option = "-b";    // prefix of the second argument
+constexpr int32_t line_buffer_size = 200;        // one read: at most 199 bytes and a zero byte
 
 constexpr const char* missing_name_message = "Parameter Filename fehlt\n";
 constexpr const char* source_open_message = "File kann nicht geoeffnet werden\n";
@@ -21,106 +21,107 @@ constexpr const char* report_write_message = "Error-File kann nicht geschrieben 
 constexpr const char* block_start_finding = "%d : Kein Kommentar nach Blockstart\n";
 constexpr const char* keyword_finding = "%d : Schluesselwort ohne Kommentar\n";
 
-int16_t emphasis = 0;          // 1 when the option asks for printer emphasis
-int16_t after_block_start = 0; // 1 when the line before held a left brace
+int16_t emphasis = 0;           // 1 when the option asks for printer emphasis
+int16_t after_block_start = 0;  // 1 when the line before held a left brace
 
 // Run totals, wide enough that no file a disk can hold makes them overflow.
-RunTotal line_number = 0;              // lines read; the current line's number
-RunTotal comment_lines = 0;            // lines with comment text
-RunTotal blocks_without_comment = 0;   // block-start findings
-RunTotal keywords_without_comment = 0; // keyword findings
+RunTotal line_number = 0;               // lines read; the current line's number
+RunTotal comment_lines = 0;             // lines with comment text
+RunTotal blocks_without_comment = 0;    // block-start findings
+RunTotal keywords_without_comment = 0;  // keyword findings
 
 // Judges one line by its counts and writes its findings, the block-start
 // finding first.
 void judge_line(TextFile* report, const LineCounts& counts) {
-    if (after_block_start == 1 && counts.comment_count == 0) {
-        print_text(report, block_start_finding, line_number);
-        ++blocks_without_comment;
-    }
-    after_block_start = counts.block_start_count != 0 ? 1 : 0;
-    if (counts.keyword_count != 0 && counts.comment_count == 0) {
-        print_text(report, keyword_finding, line_number);
-        ++keywords_without_comment;
-    }
-    if (counts.comment_count != 0) {
-        ++comment_lines;
-    }
+  if (after_block_start == 1 && counts.comment_count == 0) {
+    print_text(report, block_start_finding, line_number);
+    ++blocks_without_comment;
+  }
+  after_block_start = counts.block_start_count != 0 ? 1 : 0;
+  if (counts.keyword_count != 0 && counts.comment_count == 0) {
+    print_text(report, keyword_finding, line_number);
+    ++keywords_without_comment;
+  }
+  if (counts.comment_count != 0) {
+    ++comment_lines;
+  }
 }
 
 void write_statistics(TextFile* report) {
-    write_text(report, "******** Statistische Informationen *********\n\n");
-    print_text(report, "  Anzahl der Programmzeilen ............... : %d\n", line_number);
-    print_text(report, "  Davon Zeilen mit Kommentar .............. : %d\n", comment_lines);
-    print_text(report, "  Anzahl der Blockstarts ohne Kommentar ... : %d\n", blocks_without_comment);
-    print_text(report, "  Anzahl der Schluesselworte ohne Kommentar : %d\n", keywords_without_comment);
+  write_text(report, "******** Statistische Informationen *********\n\n");
+  print_text(report, "  Anzahl der Programmzeilen ............... : %d\n", line_number);
+  print_text(report, "  Davon Zeilen mit Kommentar .............. : %d\n", comment_lines);
+  print_text(report, "  Anzahl der Blockstarts ohne Kommentar ... : %d\n", blocks_without_comment);
+  print_text(report, "  Anzahl der Schluesselworte ohne Kommentar : %d\n",
+             keywords_without_comment);
 }
 
-} // namespace
+}  // namespace
 
 int32_t run_checker() {
-    TextFile* messages = standard_output();
-    const char* source_name = program_argument(1);
-    if (source_name == nullptr) {
-        write_text(messages, missing_name_message);
-        return failure_status;
-    }
-    TextFile* source = open_text_read(source_name);
-    if (source == nullptr) {
-        write_text(messages, source_open_message);
-        return failure_status;
-    }
-    // Opening the report empties it; when it is the source file itself, under
-    // whatever name, that would destroy the input, so it counts as a report
-    // that cannot be opened.
-    TextFile* report = open_text_write(report_name, source);
-    if (report == nullptr) {
-        write_text(messages, report_open_message);
-        return failure_status;
-    }
-    const char* option = program_argument(2);
-    if (option != nullptr && starts_with(emphasis_option, option) == 0) {
-        emphasis = 1;
-    }
+  TextFile* messages = standard_output();
+  const char* source_name = program_argument(1);
+  if (source_name == nullptr) {
+    write_text(messages, missing_name_message);
+    return failure_status;
+  }
+  TextFile* source = open_text_read(source_name);
+  if (source == nullptr) {
+    write_text(messages, source_open_message);
+    return failure_status;
+  }
+  // Opening the report empties it; when it is the source file itself, under
+  // whatever name, that would destroy the input, so it counts as a report
+  // that cannot be opened.
+  TextFile* report = open_text_write(report_name, source);
+  if (report == nullptr) {
+    write_text(messages, report_open_message);
+    return failure_status;
+  }
+  const char* option = program_argument(2);
+  if (option != nullptr && starts_with(emphasis_option, option) == 0) {
+    emphasis = 1;
+  }
 
-    char line_buffer[line_buffer_size];
-    for (;;) {
-        // A line that the input buffer holds whole is analysed there, and
-        // its end found by the analysis (see text_line_window).
-        const char* line = nullptr;
-        LineCounts counts{};
-        const int32_t held = text_line_window(source, line_buffer_size, line);
-        if (held > 0) {
-            take_text_line(source, list_line_in_window(line, held, emphasis, counts));
-        } else {
-            const int32_t delivered = read_text_line(source, line_buffer, line_buffer_size, line);
-            if (delivered == 0) {
-                break;
-            }
-            list_line(line, delivered, emphasis, counts);
-        }
-        ++line_number;
-        judge_line(report, counts);
+  char line_buffer[line_buffer_size];
+  for (;;) {
+    // A line that the input buffer holds whole is analysed there, and
+    // its end found by the analysis (see text_line_window).
+    const char* line = nullptr;
+    LineCounts counts{};
+    const int32_t held = text_line_window(source, line_buffer_size, line);
+    if (held > 0) {
+      take_text_line(source, list_line_in_window(line, held, emphasis, counts));
+    } else {
+      const int32_t delivered = read_text_line(source, line_buffer, line_buffer_size, line);
+      if (delivered == 0) {
+        break;
+      }
+      list_line(line, delivered, emphasis, counts);
     }
-    write_statistics(report);
+    ++line_number;
+    judge_line(report, counts);
+  }
+  write_statistics(report);
 
-    // A report that did not reach the file in full (a full disk) must not
-    // pass for a completed run.
-    if (flush_text(report) != 0) {
-        write_text(messages, report_write_message);
-        return failure_status;
-    }
-    return success_status;
+  // A report that did not reach the file in full (a full disk) must not
+  // pass for a completed run.
+  if (flush_text(report) != 0) {
+    write_text(messages, report_write_message);
+    return failure_status;
+  }
+  return success_status;
 }
 
 void reset_run_state() {
-    emphasis = 0;
-    after_block_start = 0;
-    line_number = 0;
-    comment_lines = 0;
-    blocks_without_comment = 0;
-    keywords_without_comment = 0;
-    reset_scanner_state();
-    reset_analysis_state();
+  emphasis = 0;
+  after_block_start = 0;
+  line_number = 0;
+  comment_lines = 0;
+  blocks_without_comment = 0;
+  keywords_without_comment = 0;
+  reset_scanner_state();
+  reset_analysis_state();
 }
 
-} // namespace checker
+}  // namespace checker

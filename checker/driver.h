@@ -29,4 +29,4 @@ int32_t run_checker();
 // checker more than once in one process; a program run never does.
 void reset_run_state();
 
-} // namespace checker
+}  // namespace checker

@@ -4,6 +4,6 @@
 #include "platform.h"
 
 int main(int argument_count, char** arguments) {
-    checker::start_program(argument_count, arguments);
-    checker::end_program(checker::run_checker());
+  checker::start_program(argument_count, arguments);
+  checker::end_program(checker::run_checker());
 }

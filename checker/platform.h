@@ -103,4 +103,4 @@ constexpr int32_t handle_room_most = 2 * handle_piece_most_bytes;
 // left (see byte_group.h); the bytes that reach the handle are the same.
 void write_handle_to_newline(int16_t handle, const char* bytes, int32_t count);
 
-} // namespace checker
+}  // namespace checker

@@ -30,165 +30,166 @@ namespace {
 // segment. Standard output holds a piece of a handle write; the two files the
 // checker opens read and write 2 KB a call, which costs DOS little.
 constexpr int32_t stream_buffer_size = 2048;
-constexpr int16_t stream_slot_count = 3; // standard output, the input and the report
-static_assert(stream_buffer_size >= handle_room_most, "standard output cannot take a piece of a handle write");
+constexpr int16_t stream_slot_count = 3;  // standard output, the input and the report
+static_assert(stream_buffer_size >= handle_room_most,
+              "standard output cannot take a piece of a handle write");
 
-constexpr int32_t canonical_name_size = 128; // what INT 21h 60h may write
-constexpr uint32_t low_word = 0xFFFFu;       // DOS sets the 16-bit registers only
+constexpr int32_t canonical_name_size = 128;  // what INT 21h 60h may write
+constexpr uint32_t low_word = 0xFFFFu;        // DOS sets the 16-bit registers only
 
 namespace function {
-constexpr uint32_t create = 0x3C00u;         // AH 3Ch: create or truncate
-constexpr uint32_t open_for_reading = 0x3D00u; // AH 3Dh, AL 0: open, reading only
-constexpr uint32_t read = 0x3F00u;           // AH 3Fh
-constexpr uint32_t write = 0x4000u;          // AH 40h
-constexpr uint32_t exit = 0x4C00u;           // AH 4Ch, AL the status
-constexpr uint32_t canonical_name = 0x6000u; // AH 60h
-} // namespace function
+constexpr uint32_t create = 0x3C00u;            // AH 3Ch: create or truncate
+constexpr uint32_t open_for_reading = 0x3D00u;  // AH 3Dh, AL 0: open, reading only
+constexpr uint32_t read = 0x3F00u;              // AH 3Fh
+constexpr uint32_t write = 0x4000u;             // AH 40h
+constexpr uint32_t exit = 0x4C00u;              // AH 4Ch, AL the status
+constexpr uint32_t canonical_name = 0x6000u;    // AH 60h
+}  // namespace function
 
-constexpr uint32_t plain_file_attributes = 0; // CX for 3Ch: not read-only, hidden or system
+constexpr uint32_t plain_file_attributes = 0;  // CX for 3Ch: not read-only, hidden or system
 
 char8_t stream_buffers[stream_slot_count][stream_buffer_size];
 
 // The registers an INT 21h call takes and gives, 32 bits wide as the
 // compiler's code holds them; DOS reads and writes their low 16 bits.
 struct DosRegisters {
-    uint32_t ax = 0;
-    uint32_t bx = 0;
-    uint32_t cx = 0;
-    uint32_t dx = 0;
-    uint32_t si = 0;
-    uint32_t di = 0;
+  uint32_t ax = 0;
+  uint32_t bx = 0;
+  uint32_t cx = 0;
+  uint32_t dx = 0;
+  uint32_t si = 0;
+  uint32_t di = 0;
 };
 
 // Calls INT 21h; gives true when DOS reports a failure (carry set), with
 // the error code in AX.
 bool call_dos(DosRegisters& registers) {
-    bool failed;
-    asm volatile("int $0x21"
-                 : "=@ccc"(failed), "+a"(registers.ax), "+b"(registers.bx), "+c"(registers.cx),
-                   "+d"(registers.dx), "+S"(registers.si), "+D"(registers.di)
-                 :
-                 : "memory");
-    return failed;
+  bool failed;
+  asm volatile("int $0x21"
+               : "=@ccc"(failed), "+a"(registers.ax), "+b"(registers.bx), "+c"(registers.cx),
+                 "+d"(registers.dx), "+S"(registers.si), "+D"(registers.di)
+               :
+               : "memory");
+  return failed;
 }
 
 // A near pointer's value is its offset in the program segment.
 uint32_t offset_of(const void* pointer) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
 // The canonical form of `name` (drive, full path, upper case) into `buffer`;
 // false where DOS cannot give one.
 bool canonical_name(const char* name, char (&buffer)[canonical_name_size]) {
-    DosRegisters registers;
-    registers.ax = function::canonical_name;
-    registers.si = offset_of(name);
-    registers.di = offset_of(buffer);
-    buffer[0] = '\0';
-    return !call_dos(registers);
+  DosRegisters registers;
+  registers.ax = function::canonical_name;
+  registers.si = offset_of(name);
+  registers.di = offset_of(buffer);
+  buffer[0] = '\0';
+  return !call_dos(registers);
 }
 
 char upper_case(char byte) {
-    return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
 }
 
 // DOS names do not tell upper from lower case.
 bool same_name(const char* first, const char* second) {
-    for (;; ++first, ++second) {
-        if (upper_case(*first) != upper_case(*second)) {
-            return false;
-        }
-        if (*first == '\0') {
-            return true;
-        }
+  for (;; ++first, ++second) {
+    if (upper_case(*first) != upper_case(*second)) {
+      return false;
     }
+    if (*first == '\0') {
+      return true;
+    }
+  }
 }
 
 // True when `report_name` names the file that `input_name` opened.
 bool names_same_file(const char* report_name, const char* input_name) {
-    char report[canonical_name_size];
-    char input[canonical_name_size];
-    if (canonical_name(report_name, report) && canonical_name(input_name, input)) {
-        return same_name(report, input);
-    }
-    return same_name(report_name, input_name);
+  char report[canonical_name_size];
+  char input[canonical_name_size];
+  if (canonical_name(report_name, report) && canonical_name(input_name, input)) {
+    return same_name(report, input);
+  }
+  return same_name(report_name, input_name);
 }
 
 FileHandle as_handle(uint32_t ax) {
-    const auto handle = static_cast<FileHandle>(ax & low_word);
-    return handle >= 0 ? handle : no_file;
+  const auto handle = static_cast<FileHandle>(ax & low_word);
+  return handle >= 0 ? handle : no_file;
 }
 
-} // namespace
+}  // namespace
 
 void start_system() {}
 
 StreamBuffer stream_buffer(int16_t slot, StreamUse) {
-    if (slot < 0 || slot >= stream_slot_count) {
-        return StreamBuffer{nullptr, 0};
-    }
-    return StreamBuffer{stream_buffers[slot], stream_buffer_size};
+  if (slot < 0 || slot >= stream_slot_count) {
+    return StreamBuffer{nullptr, 0};
+  }
+  return StreamBuffer{stream_buffers[slot], stream_buffer_size};
 }
 
 FileHandle open_for_reading(const char* name) {
-    DosRegisters registers;
-    registers.ax = function::open_for_reading;
-    registers.dx = offset_of(name);
-    if (call_dos(registers)) {
-        return no_file;
-    }
-    return as_handle(registers.ax);
+  DosRegisters registers;
+  registers.ax = function::open_for_reading;
+  registers.dx = offset_of(name);
+  if (call_dos(registers)) {
+    return no_file;
+  }
+  return as_handle(registers.ax);
 }
 
 FileHandle create_for_writing(const char* name, FileHandle input, const char* input_name) {
-    if (input != no_file && input_name != nullptr && names_same_file(name, input_name)) {
-        return no_file;
-    }
-    DosRegisters registers;
-    registers.ax = function::create;
-    registers.cx = plain_file_attributes;
-    registers.dx = offset_of(name);
-    if (call_dos(registers)) {
-        return no_file;
-    }
-    return as_handle(registers.ax);
+  if (input != no_file && input_name != nullptr && names_same_file(name, input_name)) {
+    return no_file;
+  }
+  DosRegisters registers;
+  registers.ax = function::create;
+  registers.cx = plain_file_attributes;
+  registers.dx = offset_of(name);
+  if (call_dos(registers)) {
+    return no_file;
+  }
+  return as_handle(registers.ax);
 }
 
 int32_t read_bytes(FileHandle file, char* bytes, int32_t count) {
-    DosRegisters registers;
-    registers.ax = function::read;
-    registers.bx = static_cast<uint32_t>(file);
-    registers.cx = static_cast<uint32_t>(count);
-    registers.dx = offset_of(bytes);
-    if (call_dos(registers)) {
-        return -1;
-    }
-    return static_cast<int32_t>(registers.ax & low_word);
+  DosRegisters registers;
+  registers.ax = function::read;
+  registers.bx = static_cast<uint32_t>(file);
+  registers.cx = static_cast<uint32_t>(count);
+  registers.dx = offset_of(bytes);
+  if (call_dos(registers)) {
+    return -1;
+  }
+  return static_cast<int32_t>(registers.ax & low_word);
 }
 
 int32_t write_bytes(FileHandle file, const char* bytes, int32_t count) {
-    // A write of no bytes would cut the file off where it stands.
-    if (count <= 0) {
-        return 0;
-    }
-    DosRegisters registers;
-    registers.ax = function::write;
-    registers.bx = static_cast<uint32_t>(file);
-    registers.cx = static_cast<uint32_t>(count);
-    registers.dx = offset_of(bytes);
-    if (call_dos(registers)) {
-        return -1;
-    }
-    // Fewer bytes written than asked: the disk is full.
-    return static_cast<int32_t>(registers.ax & low_word) == count ? 0 : -1;
+  // A write of no bytes would cut the file off where it stands.
+  if (count <= 0) {
+    return 0;
+  }
+  DosRegisters registers;
+  registers.ax = function::write;
+  registers.bx = static_cast<uint32_t>(file);
+  registers.cx = static_cast<uint32_t>(count);
+  registers.dx = offset_of(bytes);
+  if (call_dos(registers)) {
+    return -1;
+  }
+  // Fewer bytes written than asked: the disk is full.
+  return static_cast<int32_t>(registers.ax & low_word) == count ? 0 : -1;
 }
 
 void exit_program(int32_t status) {
-    DosRegisters registers;
-    registers.ax = function::exit | (static_cast<uint32_t>(status) & 0xFFu);
-    call_dos(registers);
-    for (;;) {
-    }
+  DosRegisters registers;
+  registers.ax = function::exit | (static_cast<uint32_t>(status) & 0xFFu);
+  call_dos(registers);
+  for (;;) {
+  }
 }
 
-} // namespace checker
+}  // namespace checker

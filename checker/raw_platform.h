@@ -22,15 +22,15 @@ constexpr FileHandle no_file = -1;
 // What a text stream buffer is for: the platform layer sizes each to what it
 // can afford.
 enum class StreamUse : int8_t {
-    StandardOutput, // messages and listing; at least handle_room_most bytes
-    Reading,        // the raw bytes of a file read as text
-    Writing,        // the text form of a file written
+  StandardOutput,  // messages and listing; at least handle_room_most bytes
+  Reading,         // the raw bytes of a file read as text
+  Writing,         // the text form of a file written
 };
 
 // A stream buffer the platform layer owns; a size of 0 means none.
 struct StreamBuffer {
-    char8_t* bytes;
-    int32_t size;
+  char8_t* bytes;
+  int32_t size;
 };
 
 // Prepares the system side of the program; called once, before any other
@@ -66,4 +66,4 @@ int32_t write_bytes(FileHandle file, const char* bytes, int32_t count);
 // Ends the program with `status`; the system closes every file.
 [[noreturn]] void exit_program(int32_t status);
 
-} // namespace checker
+}  // namespace checker

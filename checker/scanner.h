@@ -20,15 +20,15 @@ namespace checker {
 
 // What scan_token found. Codes 5 to 9 and 12 to 19 never occur.
 enum class TokenCode : int16_t {
-    LineEnd = 0,       // the line feed, or the end of the delivered bytes
-    Other = 1,         // one byte of program text, or one whole string literal
-    CommentStart = 2,  // "/*" outside a comment
-    CommentText = 3,   // a run of bytes inside a comment
-    CommentEnd = 4,    // "*/" inside a comment
-    BlockStart = 10,   // "{" outside a comment
-    BlockEnd = 11,     // "}" outside a comment
-    FirstKeyword = 20, // "if"; the word at index i of keyword_table has code 20 + i
-    Label = 32,        // an identifier glued to a colon, and also the word "main"
+  LineEnd = 0,        // the line feed, or the end of the delivered bytes
+  Other = 1,          // one byte of program text, or one whole string literal
+  CommentStart = 2,   // "/*" outside a comment
+  CommentText = 3,    // a run of bytes inside a comment
+  CommentEnd = 4,     // "*/" inside a comment
+  BlockStart = 10,    // "{" outside a comment
+  BlockEnd = 11,      // "}" outside a comment
+  FirstKeyword = 20,  // "if"; the word at index i of keyword_table has code 20 + i
+  Label = 32,         // an identifier glued to a colon, and also the word "main"
 };
 
 // Number of words in keyword_table; "main" is the last of them.
@@ -36,13 +36,13 @@ constexpr int16_t keyword_count_in_table = 13;
 
 // The keywords in table order; a word's code is 20 plus its index.
 inline constexpr const char* keyword_table[keyword_count_in_table] = {
-    "if", "else", "while", "for", "do", "continue", "break",
-    "return", "goto", "case", "switch", "default", "main",
+    "if",     "else", "while", "for",    "do",      "continue", "break",
+    "return", "goto", "case",  "switch", "default", "main",
 };
 
 // True for the codes 20 to 32, which the analysis treats alike.
 constexpr bool is_keyword_or_label(TokenCode code) {
-    return code >= TokenCode::FirstKeyword && code <= TokenCode::Label;
+  return code >= TokenCode::FirstKeyword && code <= TokenCode::Label;
 }
 
 // Last byte of the most recent token found outside a comment; line feed at
@@ -87,7 +87,7 @@ TokenCode scan_token(const char* position, const char* end, int16_t in_comment, 
 // are such tokens, and taking a run of them in one step saves a call and a
 // dispatch on the token code for each byte, and looking at the token that
 // ends the run twice.
-TokenCode scan_past_others(const char* position, const char* end, int16_t in_comment, int32_t& others,
-                           int32_t& length);
+TokenCode scan_past_others(const char* position, const char* end, int16_t in_comment,
+                           int32_t& others, int32_t& length);
 
-} // namespace checker
+}  // namespace checker

@@ -8,11 +8,11 @@ namespace dos {
 
 namespace {
 
-constexpr uint16_t TailLengthOffset = 0x80;        // PSP: length of the command tail
-constexpr uint16_t TailTextOffset = 0x81;          // PSP: the tail itself
-constexpr uint16_t EnvironmentSegmentOffset = 0x2C; // PSP: segment of the environment block
-constexpr int TailRoom = 128;                       // a tail holds at most 127 characters
-constexpr int PathRoom = 80;                        // the longest program path kept
+constexpr uint16_t TailLengthOffset = 0x80;          // PSP: length of the command tail
+constexpr uint16_t TailTextOffset = 0x81;            // PSP: the tail itself
+constexpr uint16_t EnvironmentSegmentOffset = 0x2C;  // PSP: segment of the environment block
+constexpr int TailRoom = 128;                        // a tail holds at most 127 characters
+constexpr int PathRoom = 80;                         // the longest program path kept
 
 // The words, each followed by its terminating zero.
 char WordText[TailRoom + 1];
@@ -44,7 +44,8 @@ void CopyProgramPath() {
   }
   offset = static_cast<uint16_t>(offset + 2);
   for (int position = 0; position < PathRoom; ++position) {
-    const char byte = static_cast<char>(ReadFarByte(environment, static_cast<uint16_t>(offset + position)));
+    const char byte =
+        static_cast<char>(ReadFarByte(environment, static_cast<uint16_t>(offset + position)));
     ProgramPath[position] = byte;
     if (byte == '\0') {
       return;
@@ -65,7 +66,8 @@ void SplitTail() {
   int used = 0;
   int position = 0;
   while (position < length && WordCount < CommandWordsMost + 1) {
-    while (position < length && ReadFarByte(segment, static_cast<uint16_t>(TailTextOffset + position)) <= ' ') {
+    while (position < length &&
+           ReadFarByte(segment, static_cast<uint16_t>(TailTextOffset + position)) <= ' ') {
       ++position;
     }
     if (position == length) {
@@ -74,7 +76,8 @@ void SplitTail() {
     Words[WordCount] = WordText + used;
     ++WordCount;
     while (position < length) {
-      const char byte = static_cast<char>(ReadFarByte(segment, static_cast<uint16_t>(TailTextOffset + position)));
+      const char byte =
+          static_cast<char>(ReadFarByte(segment, static_cast<uint16_t>(TailTextOffset + position)));
       if (static_cast<unsigned char>(byte) <= ' ') {
         break;
       }

@@ -25,48 +25,53 @@ inline uint16_t ProgramSegment() {
 
 inline uint8_t ReadFarByte(uint16_t segment, uint16_t offset) {
   uint8_t value;
-  asm volatile("movw %w1, %%fs\n\t"
-               "movb %%fs:(%k2), %0"
-               : "=q"(value)
-               : "r"(segment), "r"(static_cast<uint32_t>(offset))
-               : "memory");
+  asm volatile(
+      "movw %w1, %%fs\n\t"
+      "movb %%fs:(%k2), %0"
+      : "=q"(value)
+      : "r"(segment), "r"(static_cast<uint32_t>(offset))
+      : "memory");
   return value;
 }
 
 inline uint16_t ReadFarWord(uint16_t segment, uint16_t offset) {
   uint16_t value;
-  asm volatile("movw %w1, %%fs\n\t"
-               "movw %%fs:(%k2), %0"
-               : "=r"(value)
-               : "r"(segment), "r"(static_cast<uint32_t>(offset))
-               : "memory");
+  asm volatile(
+      "movw %w1, %%fs\n\t"
+      "movw %%fs:(%k2), %0"
+      : "=r"(value)
+      : "r"(segment), "r"(static_cast<uint32_t>(offset))
+      : "memory");
   return value;
 }
 
 inline void WriteFarByte(uint16_t segment, uint16_t offset, uint8_t value) {
-  asm volatile("movw %w0, %%fs\n\t"
-               "movb %b2, %%fs:(%k1)"
-               :
-               : "r"(segment), "r"(static_cast<uint32_t>(offset)), "q"(value)
-               : "memory");
+  asm volatile(
+      "movw %w0, %%fs\n\t"
+      "movb %b2, %%fs:(%k1)"
+      :
+      : "r"(segment), "r"(static_cast<uint32_t>(offset)), "q"(value)
+      : "memory");
 }
 
 inline void WriteFarWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  asm volatile("movw %w0, %%fs\n\t"
-               "movw %w2, %%fs:(%k1)"
-               :
-               : "r"(segment), "r"(static_cast<uint32_t>(offset)), "r"(value)
-               : "memory");
+  asm volatile(
+      "movw %w0, %%fs\n\t"
+      "movw %w2, %%fs:(%k1)"
+      :
+      : "r"(segment), "r"(static_cast<uint32_t>(offset)), "r"(value)
+      : "memory");
 }
 
 // The processor flags as they stand (PUSHF).
 inline uint16_t ProcessorFlags() {
   uint16_t flags;
-  asm volatile("pushfw\n\t"
-               "popw %0"
-               : "=r"(flags)
-               :
-               : "memory");
+  asm volatile(
+      "pushfw\n\t"
+      "popw %0"
+      : "=r"(flags)
+      :
+      : "memory");
   return flags;
 }
 

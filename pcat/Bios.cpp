@@ -38,18 +38,18 @@ namespace {
 
 // Offsets in the BIOS data area, segment 0040h.
 namespace DataArea {
-constexpr uint32_t Base = 0x400;             // linear address of 0040:0000
-constexpr uint16_t ShiftFlags = 0x17;        // shift keys held and locks on
-constexpr uint16_t ShiftKeysDown = 0x18;     // left Ctrl/Alt and lock keys held
-constexpr uint16_t BufferHead = 0x1A;        // offset of the oldest key
-constexpr uint16_t BufferTail = 0x1C;        // offset where the next key goes
-constexpr uint16_t BufferFirst = 0x1E;       // the buffer's first word
-constexpr uint16_t BufferPastEnd = 0x3E;     // just past its sixteenth word
-constexpr uint16_t BufferStart = 0x80;       // word holding the buffer's start offset
-constexpr uint16_t BufferEnd = 0x82;         // word holding the offset past its end
-constexpr uint16_t KeyboardMode = 0x96;      // prefix flags, right Ctrl/Alt, 101-key
-constexpr uint16_t KeyboardLeds = 0x97;      // LED state and command reply flags
-constexpr int BufferWords = 16;              // 16 words hold at most 15 keys
+constexpr uint32_t Base = 0x400;          // linear address of 0040:0000
+constexpr uint16_t ShiftFlags = 0x17;     // shift keys held and locks on
+constexpr uint16_t ShiftKeysDown = 0x18;  // left Ctrl/Alt and lock keys held
+constexpr uint16_t BufferHead = 0x1A;     // offset of the oldest key
+constexpr uint16_t BufferTail = 0x1C;     // offset where the next key goes
+constexpr uint16_t BufferFirst = 0x1E;    // the buffer's first word
+constexpr uint16_t BufferPastEnd = 0x3E;  // just past its sixteenth word
+constexpr uint16_t BufferStart = 0x80;    // word holding the buffer's start offset
+constexpr uint16_t BufferEnd = 0x82;      // word holding the offset past its end
+constexpr uint16_t KeyboardMode = 0x96;   // prefix flags, right Ctrl/Alt, 101-key
+constexpr uint16_t KeyboardLeds = 0x97;   // LED state and command reply flags
+constexpr int BufferWords = 16;           // 16 words hold at most 15 keys
 }  // namespace DataArea
 
 // 40:17 bits.
@@ -91,21 +91,21 @@ constexpr uint8_t ResendReceived = 0x20;  // the keyboard answered FE
 
 // Set-1 codes as port 0x60 delivers them.
 namespace Code {
-constexpr uint8_t Extended = 0xE0;       // prefix of the grey keys
-constexpr uint8_t Pause = 0xE1;          // prefix of the Pause sequence
-constexpr uint8_t Ack = 0xFA;            // keyboard acknowledges a command
-constexpr uint8_t Resend = 0xFE;         // keyboard asks for the byte again
-constexpr uint8_t Overrun = 0xFF;        // keyboard buffer overrun (set 1)
-constexpr uint8_t OverrunRaw = 0x00;     // overrun / key detection error (sets 2, 3)
-constexpr uint8_t Released = 0x80;       // bit 7: break code
-constexpr uint8_t Ctrl = 0x1D;           // left Ctrl; right Ctrl after E0
-constexpr uint8_t LeftShift = 0x2A;      // also the grey keys' fake shift after E0
-constexpr uint8_t RightShift = 0x36;     // also a fake shift after E0
-constexpr uint8_t Alt = 0x38;            // left Alt; right Alt after E0
-constexpr uint8_t CapsLock = 0x3A;       // toggles Caps Lock
-constexpr uint8_t NumLock = 0x45;        // toggles Num Lock
-constexpr uint8_t ScrollLock = 0x46;     // toggles Scroll Lock; Ctrl-Break after E0
-constexpr uint8_t Insert = 0x52;         // keypad 0 / grey Insert, toggles Insert
+constexpr uint8_t Extended = 0xE0;    // prefix of the grey keys
+constexpr uint8_t Pause = 0xE1;       // prefix of the Pause sequence
+constexpr uint8_t Ack = 0xFA;         // keyboard acknowledges a command
+constexpr uint8_t Resend = 0xFE;      // keyboard asks for the byte again
+constexpr uint8_t Overrun = 0xFF;     // keyboard buffer overrun (set 1)
+constexpr uint8_t OverrunRaw = 0x00;  // overrun / key detection error (sets 2, 3)
+constexpr uint8_t Released = 0x80;    // bit 7: break code
+constexpr uint8_t Ctrl = 0x1D;        // left Ctrl; right Ctrl after E0
+constexpr uint8_t LeftShift = 0x2A;   // also the grey keys' fake shift after E0
+constexpr uint8_t RightShift = 0x36;  // also a fake shift after E0
+constexpr uint8_t Alt = 0x38;         // left Alt; right Alt after E0
+constexpr uint8_t CapsLock = 0x3A;    // toggles Caps Lock
+constexpr uint8_t NumLock = 0x45;     // toggles Num Lock
+constexpr uint8_t ScrollLock = 0x46;  // toggles Scroll Lock; Ctrl-Break after E0
+constexpr uint8_t Insert = 0x52;      // keypad 0 / grey Insert, toggles Insert
 }  // namespace Code
 
 // INT 16h function numbers (AH).
@@ -119,9 +119,9 @@ constexpr uint8_t ExtendedKeyStatus = 0x11;  // as 01h, extended keys kept
 }  // namespace Function
 
 // Character bytes that mark stored keys of the enhanced keyboard.
-constexpr uint8_t GreyKeyCharacter = 0xE0;     // grey cursor and editing keys
-constexpr uint8_t EnhancedOnlyCharacter = 0xF0;  // combinations older BIOSes lacked
-constexpr uint8_t GreyKeyScanCode = 0xE0;      // keypad Enter and keypad / in the high byte
+constexpr uint8_t GreyKeyCharacter = 0xE0;        // grey cursor and editing keys
+constexpr uint8_t EnhancedOnlyCharacter = 0xF0;   // combinations older BIOSes lacked
+constexpr uint8_t GreyKeyScanCode = 0xE0;         // keypad Enter and keypad / in the high byte
 constexpr uint8_t LastCompatibleScanCode = 0x84;  // Ctrl-PgUp; above: enhanced only
 
 constexpr uint16_t Word(uint8_t scan_code, uint8_t character) {
@@ -159,10 +159,9 @@ constexpr KeyWords Plain(uint16_t normal, uint16_t shifted, uint16_t ctrl, uint1
 
 // F1 to F10: Shift, Ctrl and Alt move them to 54h, 5Eh and 68h onwards.
 constexpr KeyWords FunctionKey(int number) {
-  return Plain(Word(static_cast<uint8_t>(0x3A + number), 0),
-               Word(static_cast<uint8_t>(0x53 + number), 0),
-               Word(static_cast<uint8_t>(0x5D + number), 0),
-               Word(static_cast<uint8_t>(0x67 + number), 0));
+  return Plain(
+      Word(static_cast<uint8_t>(0x3A + number), 0), Word(static_cast<uint8_t>(0x53 + number), 0),
+      Word(static_cast<uint8_t>(0x5D + number), 0), Word(static_cast<uint8_t>(0x67 + number), 0));
 }
 
 // A keypad key: the cursor function without Num Lock, the digit with it.
@@ -175,71 +174,70 @@ constexpr KeyWords Keypad(uint16_t cursor, uint16_t digit, uint16_t ctrl) {
 // US layout, indexed by set-1 make code. Shift, lock and prefix codes are
 // handled before the lookup and have no words here.
 constexpr std::array<KeyWords, 0x59> MainKeys = {
-    None,                                        // 00
-    Plain(0x011B, 0x011B, 0x011B, 0x0100),       // 01 Esc
-    Plain(0x0231, 0x0221, 0, 0x7800),            // 02 1 !
-    Plain(0x0332, 0x0340, 0x0300, 0x7900),       // 03 2 @
-    Plain(0x0433, 0x0423, 0, 0x7A00),            // 04 3 #
-    Plain(0x0534, 0x0524, 0, 0x7B00),            // 05 4 $
-    Plain(0x0635, 0x0625, 0, 0x7C00),            // 06 5 %
-    Plain(0x0736, 0x075E, 0x071E, 0x7D00),       // 07 6 ^
-    Plain(0x0837, 0x0826, 0, 0x7E00),            // 08 7 &
-    Plain(0x0938, 0x092A, 0, 0x7F00),            // 09 8 *
-    Plain(0x0A39, 0x0A28, 0, 0x8000),            // 0A 9 (
-    Plain(0x0B30, 0x0B29, 0, 0x8100),            // 0B 0 )
-    Plain(0x0C2D, 0x0C5F, 0x0C1F, 0x8200),       // 0C - _
-    Plain(0x0D3D, 0x0D2B, 0, 0x8300),            // 0D = +
-    Plain(0x0E08, 0x0E08, 0x0E7F, 0x0E00),       // 0E Backspace
-    Plain(0x0F09, 0x0F00, 0x9400, 0xA500),       // 0F Tab
-    Letter(0x10, 'q'), Letter(0x11, 'w'), Letter(0x12, 'e'), Letter(0x13, 'r'),
-    Letter(0x14, 't'), Letter(0x15, 'y'), Letter(0x16, 'u'), Letter(0x17, 'i'),
-    Letter(0x18, 'o'), Letter(0x19, 'p'),        // 10-19
-    Plain(0x1A5B, 0x1A7B, 0x1A1B, 0x1A00),       // 1A [ {
-    Plain(0x1B5D, 0x1B7D, 0x1B1D, 0x1B00),       // 1B ] }
-    Plain(0x1C0D, 0x1C0D, 0x1C0A, 0x1C00),       // 1C Enter
-    None,                                        // 1D Ctrl
-    Letter(0x1E, 'a'), Letter(0x1F, 's'), Letter(0x20, 'd'), Letter(0x21, 'f'),
-    Letter(0x22, 'g'), Letter(0x23, 'h'), Letter(0x24, 'j'), Letter(0x25, 'k'),
-    Letter(0x26, 'l'),                           // 1E-26
-    Plain(0x273B, 0x273A, 0, 0x2700),            // 27 ; :
-    Plain(0x2827, 0x2822, 0, 0x2800),            // 28 ' "
-    Plain(0x2960, 0x297E, 0, 0x2900),            // 29 ` ~
-    None,                                        // 2A left Shift
-    Plain(0x2B5C, 0x2B7C, 0x2B1C, 0x2B00),       // 2B backslash |
-    Letter(0x2C, 'z'), Letter(0x2D, 'x'), Letter(0x2E, 'c'), Letter(0x2F, 'v'),
-    Letter(0x30, 'b'), Letter(0x31, 'n'), Letter(0x32, 'm'),  // 2C-32
-    Plain(0x332C, 0x333C, 0, 0x3300),            // 33 , <
-    Plain(0x342E, 0x343E, 0, 0x3400),            // 34 . >
-    Plain(0x352F, 0x353F, 0, 0x3500),            // 35 / ?
-    None,                                        // 36 right Shift
-    Plain(0x372A, 0x372A, 0x9600, 0x3700),       // 37 keypad *
-    None,                                        // 38 Alt
-    Plain(0x3920, 0x3920, 0x3920, 0x3920),       // 39 Space
-    None,                                        // 3A Caps Lock
-    FunctionKey(1), FunctionKey(2), FunctionKey(3), FunctionKey(4), FunctionKey(5),
-    FunctionKey(6), FunctionKey(7), FunctionKey(8), FunctionKey(9), FunctionKey(10),  // 3B-44
-    None,                                        // 45 Num Lock
-    None,                                        // 46 Scroll Lock
-    Keypad(0x4700, 0x4737, 0x7700),              // 47 Home / 7
-    Keypad(0x4800, 0x4838, 0x8D00),              // 48 Up / 8
-    Keypad(0x4900, 0x4939, 0x8400),              // 49 PgUp / 9
-    Plain(0x4A2D, 0x4A2D, 0x8E00, 0x4A00),       // 4A keypad -
-    Keypad(0x4B00, 0x4B34, 0x7300),              // 4B Left / 4
-    Keypad(0x4C00, 0x4C35, 0x8F00),              // 4C keypad 5
-    Keypad(0x4D00, 0x4D36, 0x7400),              // 4D Right / 6
-    Plain(0x4E2B, 0x4E2B, 0x9000, 0x4E00),       // 4E keypad +
-    Keypad(0x4F00, 0x4F31, 0x7500),              // 4F End / 1
-    Keypad(0x5000, 0x5032, 0x9100),              // 50 Down / 2
-    Keypad(0x5100, 0x5133, 0x7600),              // 51 PgDn / 3
-    Keypad(0x5200, 0x5230, 0x9200),              // 52 Ins / 0
-    Keypad(0x5300, 0x532E, 0x9300),              // 53 Del / .
-    None,                                        // 54 SysRq (Alt + Print Screen): not modelled
-    None,                                        // 55
+    None,                                   // 00
+    Plain(0x011B, 0x011B, 0x011B, 0x0100),  // 01 Esc
+    Plain(0x0231, 0x0221, 0, 0x7800),       // 02 1 !
+    Plain(0x0332, 0x0340, 0x0300, 0x7900),  // 03 2 @
+    Plain(0x0433, 0x0423, 0, 0x7A00),       // 04 3 #
+    Plain(0x0534, 0x0524, 0, 0x7B00),       // 05 4 $
+    Plain(0x0635, 0x0625, 0, 0x7C00),       // 06 5 %
+    Plain(0x0736, 0x075E, 0x071E, 0x7D00),  // 07 6 ^
+    Plain(0x0837, 0x0826, 0, 0x7E00),       // 08 7 &
+    Plain(0x0938, 0x092A, 0, 0x7F00),       // 09 8 *
+    Plain(0x0A39, 0x0A28, 0, 0x8000),       // 0A 9 (
+    Plain(0x0B30, 0x0B29, 0, 0x8100),       // 0B 0 )
+    Plain(0x0C2D, 0x0C5F, 0x0C1F, 0x8200),  // 0C - _
+    Plain(0x0D3D, 0x0D2B, 0, 0x8300),       // 0D = +
+    Plain(0x0E08, 0x0E08, 0x0E7F, 0x0E00),  // 0E Backspace
+    Plain(0x0F09, 0x0F00, 0x9400, 0xA500),  // 0F Tab
+    Letter(0x10, 'q'), Letter(0x11, 'w'), Letter(0x12, 'e'), Letter(0x13, 'r'), Letter(0x14, 't'),
+    Letter(0x15, 'y'), Letter(0x16, 'u'), Letter(0x17, 'i'), Letter(0x18, 'o'),
+    Letter(0x19, 'p'),                      // 10-19
+    Plain(0x1A5B, 0x1A7B, 0x1A1B, 0x1A00),  // 1A [ {
+    Plain(0x1B5D, 0x1B7D, 0x1B1D, 0x1B00),  // 1B ] }
+    Plain(0x1C0D, 0x1C0D, 0x1C0A, 0x1C00),  // 1C Enter
+    None,                                   // 1D Ctrl
+    Letter(0x1E, 'a'), Letter(0x1F, 's'), Letter(0x20, 'd'), Letter(0x21, 'f'), Letter(0x22, 'g'),
+    Letter(0x23, 'h'), Letter(0x24, 'j'), Letter(0x25, 'k'), Letter(0x26, 'l'),  // 1E-26
+    Plain(0x273B, 0x273A, 0, 0x2700),                                            // 27 ; :
+    Plain(0x2827, 0x2822, 0, 0x2800),                                            // 28 ' "
+    Plain(0x2960, 0x297E, 0, 0x2900),                                            // 29 ` ~
+    None,                                                                        // 2A left Shift
+    Plain(0x2B5C, 0x2B7C, 0x2B1C, 0x2B00),                                       // 2B backslash |
+    Letter(0x2C, 'z'), Letter(0x2D, 'x'), Letter(0x2E, 'c'), Letter(0x2F, 'v'), Letter(0x30, 'b'),
+    Letter(0x31, 'n'), Letter(0x32, 'm'),   // 2C-32
+    Plain(0x332C, 0x333C, 0, 0x3300),       // 33 , <
+    Plain(0x342E, 0x343E, 0, 0x3400),       // 34 . >
+    Plain(0x352F, 0x353F, 0, 0x3500),       // 35 / ?
+    None,                                   // 36 right Shift
+    Plain(0x372A, 0x372A, 0x9600, 0x3700),  // 37 keypad *
+    None,                                   // 38 Alt
+    Plain(0x3920, 0x3920, 0x3920, 0x3920),  // 39 Space
+    None,                                   // 3A Caps Lock
+    FunctionKey(1), FunctionKey(2), FunctionKey(3), FunctionKey(4), FunctionKey(5), FunctionKey(6),
+    FunctionKey(7), FunctionKey(8), FunctionKey(9), FunctionKey(10),  // 3B-44
+    None,                                                             // 45 Num Lock
+    None,                                                             // 46 Scroll Lock
+    Keypad(0x4700, 0x4737, 0x7700),                                   // 47 Home / 7
+    Keypad(0x4800, 0x4838, 0x8D00),                                   // 48 Up / 8
+    Keypad(0x4900, 0x4939, 0x8400),                                   // 49 PgUp / 9
+    Plain(0x4A2D, 0x4A2D, 0x8E00, 0x4A00),                            // 4A keypad -
+    Keypad(0x4B00, 0x4B34, 0x7300),                                   // 4B Left / 4
+    Keypad(0x4C00, 0x4C35, 0x8F00),                                   // 4C keypad 5
+    Keypad(0x4D00, 0x4D36, 0x7400),                                   // 4D Right / 6
+    Plain(0x4E2B, 0x4E2B, 0x9000, 0x4E00),                            // 4E keypad +
+    Keypad(0x4F00, 0x4F31, 0x7500),                                   // 4F End / 1
+    Keypad(0x5000, 0x5032, 0x9100),                                   // 50 Down / 2
+    Keypad(0x5100, 0x5133, 0x7600),                                   // 51 PgDn / 3
+    Keypad(0x5200, 0x5230, 0x9200),                                   // 52 Ins / 0
+    Keypad(0x5300, 0x532E, 0x9300),                                   // 53 Del / .
+    None,  // 54 SysRq (Alt + Print Screen): not modelled
+    None,  // 55
     // Simplification: the 102nd key (left of Z) gives backslash and bar
     // under its own scan code, as on a US BIOS that knows the key.
-    Plain(0x565C, 0x567C, 0, 0),                 // 56 102nd key
-    Plain(0x8500, 0x8700, 0x8900, 0x8B00),       // 57 F11
-    Plain(0x8600, 0x8800, 0x8A00, 0x8C00),       // 58 F12
+    Plain(0x565C, 0x567C, 0, 0),            // 56 102nd key
+    Plain(0x8500, 0x8700, 0x8900, 0x8B00),  // 57 F11
+    Plain(0x8600, 0x8800, 0x8A00, 0x8C00),  // 58 F12
 };
 
 // The grey keys (after E0): Shift does not change them; they are stored
@@ -385,7 +383,8 @@ void Bios::KeyboardInterrupt() {
 void Bios::HandleScanCode(uint8_t code) {
   switch (code) {
     case Code::Ack:
-      WriteDataByte(DataArea::KeyboardLeds, ReadDataByte(DataArea::KeyboardLeds) | Leds::AckReceived);
+      WriteDataByte(DataArea::KeyboardLeds,
+                    ReadDataByte(DataArea::KeyboardLeds) | Leds::AckReceived);
       return;
     case Code::Resend:
       WriteDataByte(DataArea::KeyboardLeds,
@@ -466,16 +465,30 @@ bool Bios::HandleShiftKey(uint8_t make_code, bool released, bool extended) {
     }
   };
   switch (make_code) {
-    case Code::LeftShift: hold(flags, ShiftFlag::LeftShift); break;
-    case Code::RightShift: hold(flags, ShiftFlag::RightShift); break;
+    case Code::LeftShift:
+      hold(flags, ShiftFlag::LeftShift);
+      break;
+    case Code::RightShift:
+      hold(flags, ShiftFlag::RightShift);
+      break;
     case Code::Ctrl:
-      if (extended) hold(mode, Mode::RightCtrl); else hold(down, KeyDown::LeftCtrl);
+      if (extended)
+        hold(mode, Mode::RightCtrl);
+      else
+        hold(down, KeyDown::LeftCtrl);
       break;
     case Code::Alt:
-      if (extended) hold(mode, Mode::RightAlt); else hold(down, KeyDown::LeftAlt);
+      if (extended)
+        hold(mode, Mode::RightAlt);
+      else
+        hold(down, KeyDown::LeftAlt);
       break;
-    case Code::CapsLock: toggle(ShiftFlag::CapsLockOn, KeyDown::CapsLock); break;
-    case Code::NumLock: toggle(ShiftFlag::NumLockOn, KeyDown::NumLock); break;
+    case Code::CapsLock:
+      toggle(ShiftFlag::CapsLockOn, KeyDown::CapsLock);
+      break;
+    case Code::NumLock:
+      toggle(ShiftFlag::NumLockOn, KeyDown::NumLock);
+      break;
     case Code::ScrollLock:
       // E0 46 is Ctrl-Break, which is not a lock key (and not modelled).
       if (extended) return false;
@@ -506,12 +519,14 @@ void Bios::KeyboardService(kbd::Registers& registers) {
       KeyStatus(registers, KeyInterface::Compatible);
       return;
     case Function::ShiftStatus:
-      registers.ax = static_cast<uint16_t>((registers.ax & 0xFF00) | ReadDataByte(DataArea::ShiftFlags));
+      registers.ax =
+          static_cast<uint16_t>((registers.ax & 0xFF00) | ReadDataByte(DataArea::ShiftFlags));
       return;
     case Function::StoreKey:
       if (!enhanced) return;
       // AH is left as the caller had it (many BIOSes destroy it).
-      registers.ax = static_cast<uint16_t>((registers.ax & 0xFF00) | (StoreKey(registers.cx) ? 0x00 : 0x01));
+      registers.ax =
+          static_cast<uint16_t>((registers.ax & 0xFF00) | (StoreKey(registers.cx) ? 0x00 : 0x01));
       return;
     case Function::ReadExtendedKey:
       if (enhanced) ReadKey(registers, KeyInterface::Extended);
@@ -556,7 +571,8 @@ std::optional<uint16_t> Bios::TakeKey(KeyInterface interface, Removal removal) {
         interface == KeyInterface::Compatible ? CompatibleKeyWord(stored) : ExtendedKeyWord(stored);
     // 00h and 01h alike remove a key they cannot hand out, as the IBM BIOS
     // does, so that 01h never reports a key that 00h would not return.
-    if (!key || removal == Removal::Remove) WriteDataWord(DataArea::BufferHead, NextBufferOffset(head));
+    if (!key || removal == Removal::Remove)
+      WriteDataWord(DataArea::BufferHead, NextBufferOffset(head));
     if (key) return key;
   }
   return std::nullopt;
@@ -595,7 +611,8 @@ void Bios::WriteDataByte(uint16_t offset, uint8_t value) {
 }
 
 uint16_t Bios::ReadDataWord(uint16_t offset) const {
-  return static_cast<uint16_t>(ReadDataByte(offset) | ReadDataByte(static_cast<uint16_t>(offset + 1)) << 8);
+  return static_cast<uint16_t>(ReadDataByte(offset) |
+                               ReadDataByte(static_cast<uint16_t>(offset + 1)) << 8);
 }
 
 void Bios::WriteDataWord(uint16_t offset, uint16_t value) {

@@ -82,8 +82,8 @@ class Clock {
       return at_us != other.at_us ? at_us < other.at_us : id < other.id;
     }
   };
-  Microseconds now_us_ = 0;    // the current virtual time
-  EventId next_id_ = 1;        // the next event's id, also its tie-break order
+  Microseconds now_us_ = 0;      // the current virtual time
+  EventId next_id_ = 1;          // the next event's id, also its tie-break order
   std::map<Key, Action> queue_;  // pending events, earliest first
 };
 

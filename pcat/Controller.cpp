@@ -30,11 +30,11 @@ constexpr std::array<uint8_t, 128> Set1ForSet2 = {
 
 // Set-2 bytes the firmware treats specially before the table lookup.
 namespace Set2Code {
-constexpr uint8_t F7 = 0x83;            // looked up as 02h (gives 41h)
-constexpr uint8_t F7Index = 0x02;       // its table slot
-constexpr uint8_t SysRq = 0x84;         // looked up as 7Fh (gives 54h)
-constexpr uint8_t SysRqIndex = 0x7F;    // its table slot
-constexpr uint8_t BreakPrefix = 0xF0;   // folded into bit 7 of the next code
+constexpr uint8_t F7 = 0x83;              // looked up as 02h (gives 41h)
+constexpr uint8_t F7Index = 0x02;         // its table slot
+constexpr uint8_t SysRq = 0x84;           // looked up as 7Fh (gives 54h)
+constexpr uint8_t SysRqIndex = 0x7F;      // its table slot
+constexpr uint8_t BreakPrefix = 0xF0;     // folded into bit 7 of the next code
 constexpr uint8_t FirstUnchanged = 0x80;  // this and above pass untranslated
 }  // namespace Set2Code
 
@@ -266,8 +266,7 @@ void Controller::FinishSend() {
 void Controller::ReplyTimedOut() {
   reply_timeout_ = 0;
   firmware_ = Firmware::Ready;
-  LoadOutput(ResendAnswer,
-             Status::NotInhibited | Status::ReceiveTimeout | Status::TransmitTimeout);
+  LoadOutput(ResendAnswer, Status::NotInhibited | Status::ReceiveTimeout | Status::TransmitTimeout);
   Service();
 }
 

@@ -57,8 +57,8 @@ struct ControllerConfig {
 
 // Things the controller met that it does not model; the machine lists them.
 enum class ControllerFault {
-  UnknownCommand,     // a command byte at 0x64 this firmware model ignores
-  ByteWhileInhibited, // a keyboard byte arrived while the clock line was held
+  UnknownCommand,      // a command byte at 0x64 this firmware model ignores
+  ByteWhileInhibited,  // a keyboard byte arrived while the clock line was held
 };
 
 // One step of the firmware's set-2 to set-1 translation of a keyboard byte.
@@ -141,21 +141,21 @@ class Controller final : public ControllerEnd {
   std::function<void(bool)> irq1_;
   std::function<void(ControllerFault, uint8_t)> report_;
 
-  uint8_t command_byte_;                    // RAM 20h
-  bool system_flag_;                        // status F0, set only by writing the command byte
-  bool last_write_was_command_;             // status F1: the last host write went to 0x64
+  uint8_t command_byte_;                         // RAM 20h
+  bool system_flag_;                             // status F0, set only by writing the command byte
+  bool last_write_was_command_;                  // status F1: the last host write went to 0x64
   uint8_t status_upper_ = Status::NotInhibited;  // bits 4-7 as written with the last byte
-  uint8_t output_byte_ = 0;                 // DBBOUT, also what an empty buffer reads
-  bool output_full_ = false;                // OBF
-  uint8_t input_byte_ = 0;                  // DBBIN
-  bool input_full_ = false;                 // a host byte the firmware has not taken
+  uint8_t output_byte_ = 0;                      // DBBOUT, also what an empty buffer reads
+  bool output_full_ = false;                     // OBF
+  uint8_t input_byte_ = 0;                       // DBBIN
+  bool input_full_ = false;                      // a host byte the firmware has not taken
   Firmware firmware_ = Firmware::Ready;
   PendingCommand pending_ = PendingCommand::None;
-  uint8_t sending_byte_ = 0;                // the host byte on its way to the keyboard
-  Microseconds send_started_us_ = 0;        // when its transfer began
-  Clock::EventId reply_timeout_ = 0;        // end of the wait for the reply; 0: none
-  bool break_pending_ = false;              // translation: F0 seen (RAM 2Dh)
-  bool irq1_level_ = false;                 // P24 as last driven
+  uint8_t sending_byte_ = 0;                    // the host byte on its way to the keyboard
+  Microseconds send_started_us_ = 0;            // when its transfer began
+  Clock::EventId reply_timeout_ = 0;            // end of the wait for the reply; 0: none
+  bool break_pending_ = false;                  // translation: F0 seen (RAM 2Dh)
+  bool irq1_level_ = false;                     // P24 as last driven
   ClockLine clock_line_ = ClockLine::Released;  // keyboard clock as last driven
 };
 

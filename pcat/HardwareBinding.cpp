@@ -43,9 +43,9 @@ auto HardwareCall(Operation operation, pcat::ProgramCall call = pcat::ProgramCal
 }  // namespace
 
 uint8_t inb(uint16_t port) {
-  return HardwareCall([port](pcat::ProcessorSide& machine) { return machine.In(port); },
-                      port == Port::Status ? pcat::ProgramCall::StatusRead
-                                           : pcat::ProgramCall::Other);
+  return HardwareCall(
+      [port](pcat::ProcessorSide& machine) { return machine.In(port); },
+      port == Port::Status ? pcat::ProgramCall::StatusRead : pcat::ProgramCall::Other);
 }
 
 void outb(uint16_t port, uint8_t value) {
@@ -61,8 +61,9 @@ void EnableInterrupts() {
 }
 
 uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset) {
-  return HardwareCall(
-      [segment, offset](pcat::ProcessorSide& machine) { return machine.ReadMemoryWord(segment, offset); });
+  return HardwareCall([segment, offset](pcat::ProcessorSide& machine) {
+    return machine.ReadMemoryWord(segment, offset);
+  });
 }
 
 void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value) {
@@ -72,7 +73,8 @@ void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value) {
 }
 
 FarAddress HandlerAddress(InterruptHandler handler) {
-  return HardwareCall([handler](pcat::ProcessorSide& machine) { return machine.RegisterHandler(handler); });
+  return HardwareCall(
+      [handler](pcat::ProcessorSide& machine) { return machine.RegisterHandler(handler); });
 }
 
 void CallInterrupt(uint8_t number, Registers& registers) {
@@ -86,7 +88,8 @@ void ConsoleWrite(const char* text) {
 }
 
 void ConsoleWriteLine(const char* text) {
-  HardwareCall([text](pcat::ProcessorSide& machine) { machine.ConsoleWrite(std::string(text) + "\r\n"); });
+  HardwareCall(
+      [text](pcat::ProcessorSide& machine) { machine.ConsoleWrite(std::string(text) + "\r\n"); });
 }
 
 void ConsoleClearScreen() {

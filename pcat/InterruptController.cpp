@@ -10,16 +10,17 @@ namespace {
 
 // Port 0x20 writes: bits 4 and 3 tell ICW1, OCW2 and OCW3 apart.
 namespace CommandWord {
-constexpr uint8_t Icw1Bit = 0x10;          // set: ICW1, a new initialisation
-constexpr uint8_t Ocw3Bit = 0x08;          // set (with bit 4 clear): OCW3
-constexpr uint8_t Ocw2KindMask = 0xE0;     // OCW2: R, SL, EOI
-constexpr uint8_t NonSpecificEoi = InterruptCommand::EndOfInterrupt;  // OCW2: end the highest-priority service
-constexpr uint8_t SpecificEoi = 0x60;      // OCW2: end the service of the level in bits 0-2
-constexpr uint8_t LevelMask = 0x07;        // OCW2 level
-constexpr uint8_t ReadRegister = 0x02;     // OCW3 RR: bit 0 chooses the register
-constexpr uint8_t ReadInService = 0x01;    // OCW3 RIS: 1 ISR, 0 IRR
-constexpr uint8_t Poll = 0x04;             // OCW3 P: poll mode
-constexpr uint8_t SpecialMask = 0x40;      // OCW3 ESMM: special mask mode
+constexpr uint8_t Icw1Bit = 0x10;       // set: ICW1, a new initialisation
+constexpr uint8_t Ocw3Bit = 0x08;       // set (with bit 4 clear): OCW3
+constexpr uint8_t Ocw2KindMask = 0xE0;  // OCW2: R, SL, EOI
+constexpr uint8_t NonSpecificEoi =
+    InterruptCommand::EndOfInterrupt;    // OCW2: end the highest-priority service
+constexpr uint8_t SpecificEoi = 0x60;    // OCW2: end the service of the level in bits 0-2
+constexpr uint8_t LevelMask = 0x07;      // OCW2 level
+constexpr uint8_t ReadRegister = 0x02;   // OCW3 RR: bit 0 chooses the register
+constexpr uint8_t ReadInService = 0x01;  // OCW3 RIS: 1 ISR, 0 IRR
+constexpr uint8_t Poll = 0x04;           // OCW3 P: poll mode
+constexpr uint8_t SpecialMask = 0x40;    // OCW3 ESMM: special mask mode
 }  // namespace CommandWord
 
 }  // namespace

@@ -62,11 +62,11 @@ class InterruptController {
   uint8_t Mask() const { return mask_; }
 
  private:
-  bool irq1_line_ = false;         // input level as last set
-  uint8_t request_ = 0;            // IRR
-  uint8_t in_service_ = 0;         // ISR
-  uint8_t mask_ = InitialMask;     // IMR
-  bool read_in_service_ = false;   // OCW3 RIS: port 0x20 reads ISR instead of IRR
+  bool irq1_line_ = false;        // input level as last set
+  uint8_t request_ = 0;           // IRR
+  uint8_t in_service_ = 0;        // ISR
+  uint8_t mask_ = InitialMask;    // IMR
+  bool read_in_service_ = false;  // OCW3 RIS: port 0x20 reads ISR instead of IRR
 };
 
 }  // namespace pcat

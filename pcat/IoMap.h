@@ -18,14 +18,14 @@ constexpr uint16_t InterruptMask = 0x21;  // master 8259: IMR
 
 // Status register, port 0x64 read.
 namespace Status {
-using kbd::Status::OutputBufferFull;  // OBF: a byte waits in DBBOUT
-using kbd::Status::InputBufferFull;   // IBF: a host byte not yet taken
-constexpr uint8_t SystemFlag = 0x04;        // SYS (F0): copy of command-byte bit 2
-constexpr uint8_t CommandWritten = 0x08;    // C/D (F1): the last host write went to 0x64
-constexpr uint8_t NotInhibited = 0x10;      // INH: keylock switch open (P17)
-constexpr uint8_t TransmitTimeout = 0x20;   // TxTO: a byte to the keyboard was not clocked
-constexpr uint8_t ReceiveTimeout = 0x40;    // RxTO: the keyboard's reply did not come
-constexpr uint8_t ParityError = 0x80;       // PERR: the byte came with bad parity
+using kbd::Status::InputBufferFull;        // IBF: a host byte not yet taken
+using kbd::Status::OutputBufferFull;       // OBF: a byte waits in DBBOUT
+constexpr uint8_t SystemFlag = 0x04;       // SYS (F0): copy of command-byte bit 2
+constexpr uint8_t CommandWritten = 0x08;   // C/D (F1): the last host write went to 0x64
+constexpr uint8_t NotInhibited = 0x10;     // INH: keylock switch open (P17)
+constexpr uint8_t TransmitTimeout = 0x20;  // TxTO: a byte to the keyboard was not clocked
+constexpr uint8_t ReceiveTimeout = 0x40;   // RxTO: the keyboard's reply did not come
+constexpr uint8_t ParityError = 0x80;      // PERR: the byte came with bad parity
 }  // namespace Status
 
 // Command byte, controller RAM 20h.
@@ -45,7 +45,7 @@ namespace ControllerCommand = kbd::ControllerCommand;
 namespace InterruptCommand = kbd::InterruptCommand;
 
 namespace InterruptVector {
-using kbd::InterruptVector::Keyboard;     // INT 09h, IRQ1
+using kbd::InterruptVector::Keyboard;      // INT 09h, IRQ1
 constexpr uint8_t KeyboardService = 0x16;  // INT 16h, BIOS keyboard services
 }  // namespace InterruptVector
 

@@ -14,6 +14,8 @@ using namespace std::string_view_literals;
 
 // Indexed by Key; the static_asserts below pin a few rows to their keys so a
 // reordering of the enum shows up at compile time.
+// Laid out as enum class Key, by hand.
+// clang-format off
 constexpr std::array<std::string_view, KeyCount> KeyNames = {
     // Main block, top row.
     "Esc"sv, "F1"sv, "F2"sv, "F3"sv, "F4"sv, "F5"sv, "F6"sv, "F7"sv, "F8"sv,
@@ -39,10 +41,9 @@ constexpr std::array<std::string_view, KeyCount> KeyNames = {
     "Keypad1"sv, "Keypad2"sv, "Keypad3"sv, "Keypad4"sv, "Keypad5"sv,
     "Keypad6"sv, "Keypad7"sv, "Keypad8"sv, "Keypad9"sv,
 };
+// clang-format on
 
-constexpr std::string_view NameAt(Key key) {
-  return KeyNames[static_cast<size_t>(key)];
-}
+constexpr std::string_view NameAt(Key key) { return KeyNames[static_cast<size_t>(key)]; }
 static_assert(NameAt(Key::Esc) == "Esc");
 static_assert(NameAt(Key::Pause) == "Pause");
 static_assert(NameAt(Key::Digit1) == "1" && NameAt(Key::Digit0) == "0");

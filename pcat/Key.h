@@ -9,6 +9,8 @@
 
 namespace pcat {
 
+// Laid out in the rows of the keyboard, by hand.
+// clang-format off
 enum class Key : uint8_t {
   // Main block, top row.
   Esc, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
@@ -29,6 +31,7 @@ enum class Key : uint8_t {
   Keypad7, Keypad8, Keypad9,
   Count  // number of keys; not a key
 };
+// clang-format on
 
 constexpr int KeyCount = static_cast<int>(Key::Count);
 

@@ -74,9 +74,9 @@ namespace TypematicByte {
 constexpr uint8_t RateMantissaMask = 0x07;  // A, bits 0-2
 constexpr int RateExponentShift = 3;        // B, bits 3-4
 constexpr uint8_t RateExponentMask = 0x03;
-constexpr int DelayShift = 5;               // C, bits 5-6
+constexpr int DelayShift = 5;  // C, bits 5-6
 constexpr uint8_t DelayMask = 0x03;
-constexpr uint8_t Default = 0x2B;           // 500 ms, 10.9 repeats/s (91.7 ms)
+constexpr uint8_t Default = 0x2B;  // 500 ms, 10.9 repeats/s (91.7 ms)
 }  // namespace TypematicByte
 
 // IBM's "4.17 ms" period unit is 1/240 s: rate code 0 gives 30.0 repeats/s.
@@ -145,8 +145,7 @@ void Keyboard::StartNextByte() {
   } else {
     return;
   }
-  const Microseconds start_us =
-      std::max(clock_.Now(), released_since_us_ + ClockSettle_us);
+  const Microseconds start_us = std::max(clock_.Now(), released_since_us_ + ClockSettle_us);
   frame_event_ = clock_.ScheduleAt(start_us + ByteTime_us, [this] { FinishFrame(); });
 }
 

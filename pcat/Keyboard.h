@@ -30,9 +30,9 @@ inline std::vector<uint8_t> Mf2Identification() {
 }
 
 struct KeyboardConfig {
-  bool present = true;                                         // false: nothing on the cable
+  bool present = true;                                        // false: nothing on the cable
   std::vector<uint8_t> identification = Mf2Identification();  // bytes after FA to F2
-  int scan_code_set = 2;                              // set in force at start
+  int scan_code_set = 2;                                      // set in force at start
 };
 
 class Keyboard final : public KeyboardEnd {
@@ -92,9 +92,9 @@ class Keyboard final : public KeyboardEnd {
   const KeyboardConfig config_;
 
   // ---- Settings ----
-  int scan_code_set_;              // set the keys send in
-  bool scanning_ = true;           // keys send codes at all
-  uint8_t leds_ = 0;               // ED bits
+  int scan_code_set_;     // set the keys send in
+  bool scanning_ = true;  // keys send codes at all
+  uint8_t leds_ = 0;      // ED bits
   Microseconds typematic_delay_us_;
   Microseconds typematic_period_us_;
 

@@ -53,7 +53,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace pcat {
 
 namespace {
@@ -153,9 +152,8 @@ Machine::Machine(MachineConfig config)
   const kbd::FarAddress keyboard_interrupt{Bios::RomSegment, Bios::KeyboardInterruptOffset};
   const kbd::FarAddress keyboard_service{Bios::RomSegment, Bios::KeyboardServiceOffset};
   handlers_.Place(keyboard_interrupt, [this](kbd::Registers&) { bios_.KeyboardInterrupt(); });
-  handlers_.Place(keyboard_service, [this](kbd::Registers& registers) {
-    bios_.KeyboardService(registers);
-  });
+  handlers_.Place(keyboard_service,
+                  [this](kbd::Registers& registers) { bios_.KeyboardService(registers); });
   memory_.SetVector(InterruptVector::Keyboard, keyboard_interrupt);
   memory_.SetVector(InterruptVector::KeyboardService, keyboard_service);
   bios_.InitialiseDataArea();
@@ -172,7 +170,8 @@ std::string Machine::UnknownAccessText(const UnknownAccess& access) {
       text = Printed("out %02X %02X: no device at this port", access.where, access.value);
       break;
     case UnknownAccess::Kind::InterruptCommand:
-      text = Printed("out %02X %02X: 8259 command not modelled, ignored", access.where, access.value);
+      text =
+          Printed("out %02X %02X: 8259 command not modelled, ignored", access.where, access.value);
       break;
     case UnknownAccess::Kind::ControllerCommand:
       text = Printed("out 64 %02X: controller command not modelled, ignored", access.value);
@@ -233,9 +232,7 @@ void Machine::HoldAt(Microseconds at_us, Key key, Microseconds duration_us) {
 }
 
 void Machine::SendAt(Microseconds at_us, std::vector<uint8_t> bytes) {
-  clock_.ScheduleAt(at_us, [this, bytes = std::move(bytes)] {
-    keyboard_.SendRaw(bytes);
-  });
+  clock_.ScheduleAt(at_us, [this, bytes = std::move(bytes)] { keyboard_.SendRaw(bytes); });
 }
 
 void Machine::CallAt(Microseconds at_us, std::function<void()> action) {
@@ -303,9 +300,8 @@ std::vector<std::string> Machine::UnknownAccesses() const {
 
 void Machine::BeginHardwareCall(ProgramCall call) {
   if (probe_) {
-    throw MachineStopped{StopReason::Hung, call == ProgramCall::StatusRead
-                                               ? probe_->if_polled_again
-                                               : probe_->if_left};
+    throw MachineStopped{StopReason::Hung, call == ProgramCall::StatusRead ? probe_->if_polled_again
+                                                                           : probe_->if_left};
   }
   PollInput();
   TakeInterrupts();
@@ -459,9 +455,8 @@ void Machine::SoftwareInterrupt(uint8_t number, kbd::Registers& registers) {
   // Simplification: every service returns with the caller's IF, as through
   // IRET, even where a real BIOS returns with RETF 2 after its own STI.
   interrupt_flag_ = caller_interrupt_flag;
-  registers.flags = static_cast<uint16_t>(
-      (registers.flags & ~kbd::CpuFlags::Interrupt) |
-      (caller_interrupt_flag ? kbd::CpuFlags::Interrupt : 0));
+  registers.flags = static_cast<uint16_t>((registers.flags & ~kbd::CpuFlags::Interrupt) |
+                                          (caller_interrupt_flag ? kbd::CpuFlags::Interrupt : 0));
 }
 
 kbd::FarAddress Machine::RegisterHandler(kbd::InterruptHandler handler) {
@@ -514,9 +509,8 @@ void Machine::PassTime(Microseconds duration_us) {
 void Machine::StopAtTimeLimit() const {
   const Microseconds limit_us = config_.time_limit_us;
   if (clock_.Now() < limit_us) return;
-  throw MachineStopped{StopReason::TimeLimit,
-                       "time limit: the program was still running after " +
-                           DurationText(limit_us) + " of virtual time"};
+  throw MachineStopped{StopReason::TimeLimit, "time limit: the program was still running after " +
+                                                  DurationText(limit_us) + " of virtual time"};
 }
 
 void Machine::NoteActivity() {
@@ -561,9 +555,7 @@ void Machine::PollInput() {
   if (input_ != nullptr) input_->Poll(*this);
 }
 
-bool Machine::InputMayCome() const {
-  return input_ != nullptr && input_->MayProduceInput();
-}
+bool Machine::InputMayCome() const { return input_ != nullptr && input_->MayProduceInput(); }
 
 void Machine::CheckForHang(Waiting what, uint16_t detail, uint16_t value) {
   if (clock_.Now() - last_activity_us_ < config_.quiet_time_before_hang_us) return;
@@ -575,12 +567,14 @@ void Machine::CheckForHang(Waiting what, uint16_t detail, uint16_t value) {
   switch (what) {
     case Waiting::PortPoll:
       if (detail != Port::Status) {
-        message = Printed("machine hung: the program reads port %02X again and again (it reads %02X), "
-                          "and nothing is left that could change it",
-                          detail, value);
+        message = Printed(
+            "machine hung: the program reads port %02X again and again (it reads %02X), "
+            "and nothing is left that could change it",
+            detail, value);
       } else if ((value & (Status::OutputBufferFull | Status::InputBufferFull)) == 0) {
-        message = "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), "
-                  "and nothing is left that could set it";
+        message =
+            "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), "
+            "and nothing is left that could set it";
       } else if ((value & Status::OutputBufferFull) == 0) {
         probe_ = HangProbe{
             "machine hung: the program polls status port 0x64 for bit 1 (input buffer full) "
@@ -589,23 +583,27 @@ void Machine::CheckForHang(Waiting what, uint16_t detail, uint16_t value) {
             "and nothing is left that could set it (bit 1, input buffer full, stays set)"};
         return;
       } else {
-        message = "machine hung: the program polls status port 0x64 for bits 0 and 1 (output and "
-                  "input buffer full) to clear, and nothing is left that could clear them";
+        message =
+            "machine hung: the program polls status port 0x64 for bits 0 and 1 (output and "
+            "input buffer full) to clear, and nothing is left that could clear them";
       }
       break;
     case Waiting::MillisecondWait:
-      message = "machine hung: the program waits in a loop of millisecond waits, and nothing is "
-                "left that could end it";
+      message =
+          "machine hung: the program waits in a loop of millisecond waits, and nothing is "
+          "left that could end it";
       break;
     case Waiting::SoftwareInterrupt:
-      message = Printed("machine hung: the program calls INT %02X (AX=%04X) again and again, and "
-                        "nothing is left that could change its answer",
-                        detail, value);
+      message = Printed(
+          "machine hung: the program calls INT %02X (AX=%04X) again and again, and "
+          "nothing is left that could change its answer",
+          detail, value);
       break;
     case Waiting::MemoryPoll:
-      message = Printed("machine hung: the program reads memory word %04X:%04X again and again, "
-                        "and nothing is left that could change it",
-                        detail, value);
+      message = Printed(
+          "machine hung: the program reads memory word %04X:%04X again and again, "
+          "and nothing is left that could change it",
+          detail, value);
       break;
   }
   throw MachineStopped{StopReason::Hung, std::move(message)};

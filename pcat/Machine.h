@@ -66,8 +66,8 @@ enum class StopReason { Exited, Hung, Crashed, TimeLimit };
 
 struct RunResult {
   StopReason reason = StopReason::Exited;
-  int exit_status = 0;   // the program's own when it exited
-  std::string message;   // for Hung, Crashed and TimeLimit: what happened
+  int exit_status = 0;  // the program's own when it exited
+  std::string message;  // for Hung, Crashed and TimeLimit: what happened
 };
 
 using ProgramMain = int (*)();
@@ -97,9 +97,9 @@ class Machine final : private SystemBus, private ProcessorSide {
   // ---- Scenario: events at virtual times from the program's start ----
   void PressAt(Microseconds at_us, Key key);
   void ReleaseAt(Microseconds at_us, Key key);
-  void TapAt(Microseconds at_us, Key key);  // released 100 ms later
+  void TapAt(Microseconds at_us, Key key);                             // released 100 ms later
   void HoldAt(Microseconds at_us, Key key, Microseconds duration_us);  // typematic, then release
-  void SendAt(Microseconds at_us, std::vector<uint8_t> bytes);  // raw, as on the wire
+  void SendAt(Microseconds at_us, std::vector<uint8_t> bytes);         // raw, as on the wire
   // A front end's or test's own action at a virtual time (a sample of the
   // machine, the next keystroke of a typist); it may use the scenario verbs
   // and inspection, as between events.
@@ -214,14 +214,14 @@ class Machine final : private SystemBus, private ProcessorSide {
   std::vector<UnknownAccess> unknown_;
   uint64_t unknown_not_kept_ = 0;  // accesses met after the list was full
 
-  bool interrupt_flag_ = true;               // the processor's IF
-  uint8_t vector_running_ = 0;               // the vector whose handler runs now
-  InputSource* input_ = nullptr;             // the terminal front end, if any
-  std::vector<std::string> command_words_;   // the command line, split into words
+  bool interrupt_flag_ = true;                // the processor's IF
+  uint8_t vector_running_ = 0;                // the vector whose handler runs now
+  InputSource* input_ = nullptr;              // the terminal front end, if any
+  std::vector<std::string> command_words_;    // the command line, split into words
   std::optional<uint8_t> pending_scan_code_;  // second byte of an extended key
-  Microseconds last_activity_us_ = 0;        // when anything last happened
-  bool hang_suspected_ = false;              // a waiting call came after the quiet stretch
-  std::optional<HangProbe> probe_;           // a hung status poll asked what it waits for
+  Microseconds last_activity_us_ = 0;         // when anything last happened
+  bool hang_suspected_ = false;               // a waiting call came after the quiet stretch
+  std::optional<HangProbe> probe_;            // a hung status poll asked what it waits for
 };
 
 }  // namespace pcat

@@ -11,7 +11,8 @@ uint16_t Memory::ReadWord(uint16_t segment, uint16_t offset) const {
 
 void Memory::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
   WriteByte(LinearAddress(segment, offset), static_cast<uint8_t>(value & 0xFF));
-  WriteByte(LinearAddress(segment, static_cast<uint16_t>(offset + 1)), static_cast<uint8_t>(value >> 8));
+  WriteByte(LinearAddress(segment, static_cast<uint16_t>(offset + 1)),
+            static_cast<uint8_t>(value >> 8));
 }
 
 kbd::FarAddress Memory::Vector(uint8_t number) const {

@@ -13,7 +13,6 @@ namespace pcat {
 
 namespace {
 
-
 bool SameAccess(const LogEntry& entry, LogKind kind, uint16_t port, uint16_t value) {
   return entry.kind == kind && entry.port == port && entry.value == value;
 }
@@ -48,7 +47,8 @@ std::string EntryText(const LogEntry& entry) {
       std::snprintf(text, sizeof text, "in %02X -> %02X", entry.port, entry.value);
       break;
     case LogKind::Out:
-      if (entry.port == Port::InterruptCommand && entry.value == InterruptCommand::EndOfInterrupt) return "eoi";
+      if (entry.port == Port::InterruptCommand && entry.value == InterruptCommand::EndOfInterrupt)
+        return "eoi";
       std::snprintf(text, sizeof text, "out %02X %02X", entry.port, entry.value);
       break;
     case LogKind::DisableInterrupts:
@@ -91,7 +91,8 @@ std::string PortLog::TimedText() const {
   for (const LogEntry& entry : entries_) {
     char time[32];
     std::snprintf(time, sizeof time, "%" PRId64 ".%03" PRId64 " ",
-                  entry.at_us / MicrosecondsPerMillisecond, entry.at_us % MicrosecondsPerMillisecond);
+                  entry.at_us / MicrosecondsPerMillisecond,
+                  entry.at_us % MicrosecondsPerMillisecond);
     text += time;
     text += LineText(entry);
     text += '\n';

@@ -25,10 +25,10 @@ enum class LogKind : uint8_t {
 
 struct LogEntry {
   LogKind kind;
-  uint16_t port = 0;    // In, Out; vector number for the interrupt kinds
-  uint16_t value = 0;   // the byte moved; AX for SoftwareInterrupt
+  uint16_t port = 0;       // In, Out; vector number for the interrupt kinds
+  uint16_t value = 0;      // the byte moved; AX for SoftwareInterrupt
   Microseconds at_us = 0;  // virtual time of the first of the run
-  uint32_t repeat = 1;  // consecutive identical entries folded into one
+  uint32_t repeat = 1;     // consecutive identical entries folded into one
 };
 
 class PortLog {

@@ -31,6 +31,8 @@ struct KeyRow {
 };
 
 // In the order of enum class Key (checked at compile time below).
+// One row a key, its codes in columns, by hand.
+// clang-format off
 constexpr KeyRow Rows[] = {
     // key                   set 1        set 2        set 3
     {Key::Esc,               Plain(0x01), Plain(0x76), 0x08},
@@ -136,6 +138,7 @@ constexpr KeyRow Rows[] = {
     {Key::Keypad8,           Plain(0x48), Plain(0x75), 0x75},
     {Key::Keypad9,           Plain(0x49), Plain(0x7D), 0x7D},
 };
+// clang-format on
 static_assert(std::size(Rows) == KeyCount, "one row per key");
 
 constexpr bool RowsInKeyOrder() {
@@ -167,12 +170,11 @@ using SetTable = std::array<KeySequences, KeyCount>;
 // release; PrintScreen wraps its code in a fake left-Shift press and release
 // (the shift-state variants are left out, see ScanCodes.h).
 constexpr KeySequences Set1Pause{{{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, 6}, {}};
-constexpr KeySequences Set2Pause{
-    {{0xE1, 0x14, 0x77, 0xE1, 0xF0, 0x14, 0xF0, 0x77}, 8}, {}};
+constexpr KeySequences Set2Pause{{{0xE1, 0x14, 0x77, 0xE1, 0xF0, 0x14, 0xF0, 0x77}, 8}, {}};
 constexpr KeySequences Set1PrintScreen{{{0xE0, 0x2A, 0xE0, 0x37}, 4},
                                        {{0xE0, 0xB7, 0xE0, 0xAA}, 4}};
-constexpr KeySequences Set2PrintScreen{
-    {{0xE0, 0x12, 0xE0, 0x7C}, 4}, {{0xE0, 0xF0, 0x7C, 0xE0, 0xF0, 0x12}, 6}};
+constexpr KeySequences Set2PrintScreen{{{0xE0, 0x12, 0xE0, 0x7C}, 4},
+                                       {{0xE0, 0xF0, 0x7C, 0xE0, 0xF0, 0x12}, 6}};
 
 constexpr KeySequences Set1Sequences(const KeyRow& row) {
   if (row.key == Key::Pause) return Set1Pause;
@@ -236,9 +238,7 @@ std::span<const uint8_t> View(const Sequence& sequence) {
 
 }  // namespace
 
-bool IsScanCodeSet(int set) {
-  return set >= ScanCodeSets::First && set <= ScanCodeSets::Last;
-}
+bool IsScanCodeSet(int set) { return set >= ScanCodeSets::First && set <= ScanCodeSets::Last; }
 
 std::span<const uint8_t> MakeCode(Key key, int set) {
   const KeySequences* sequences = Find(key, set);

@@ -38,12 +38,12 @@ constexpr int Last = 3;     // PS/2 terminal codes
 
 // Prefix and marker bytes of the code sequences.
 namespace ScanCodeByte {
-constexpr uint8_t Extended = 0xE0;     // grey key prefix (sets 1 and 2)
-constexpr uint8_t PausePrefix = 0xE1;  // starts each half of the Pause make
-constexpr uint8_t Break = 0xF0;        // break prefix (sets 2 and 3)
-constexpr uint8_t Set1BreakBit = 0x80; // set-1 break = make with bit 7 set
-constexpr uint8_t OverrunSet1 = 0xFF;  // buffer overrun / key error, set 1
-constexpr uint8_t OverrunSet23 = 0x00; // buffer overrun / key error, sets 2 and 3
+constexpr uint8_t Extended = 0xE0;      // grey key prefix (sets 1 and 2)
+constexpr uint8_t PausePrefix = 0xE1;   // starts each half of the Pause make
+constexpr uint8_t Break = 0xF0;         // break prefix (sets 2 and 3)
+constexpr uint8_t Set1BreakBit = 0x80;  // set-1 break = make with bit 7 set
+constexpr uint8_t OverrunSet1 = 0xFF;   // buffer overrun / key error, set 1
+constexpr uint8_t OverrunSet23 = 0x00;  // buffer overrun / key error, sets 2 and 3
 }  // namespace ScanCodeByte
 
 // Longest sequence of any key in any set (Pause in set 2).

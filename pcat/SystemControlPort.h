@@ -21,15 +21,15 @@
 namespace pcat {
 
 namespace SystemControlBit {
-constexpr uint8_t Timer2Gate = 0x01;            // gate of timer 2 (speaker tone)
-constexpr uint8_t SpeakerData = 0x02;           // speaker on
-constexpr uint8_t ParityCheckDisable = 0x04;    // RAM parity check off
-constexpr uint8_t ChannelCheckDisable = 0x08;   // I/O channel check off
-constexpr uint8_t Writable = 0x0F;              // the bits a write can change
-constexpr uint8_t RefreshToggle = 0x10;         // flips with each refresh request
-constexpr uint8_t Timer2Output = 0x20;          // timer 2 OUT (reads 0 here)
-constexpr uint8_t ChannelCheck = 0x40;          // I/O channel check error (reads 0 here)
-constexpr uint8_t ParityError = 0x80;           // RAM parity error (reads 0 here)
+constexpr uint8_t Timer2Gate = 0x01;           // gate of timer 2 (speaker tone)
+constexpr uint8_t SpeakerData = 0x02;          // speaker on
+constexpr uint8_t ParityCheckDisable = 0x04;   // RAM parity check off
+constexpr uint8_t ChannelCheckDisable = 0x08;  // I/O channel check off
+constexpr uint8_t Writable = 0x0F;             // the bits a write can change
+constexpr uint8_t RefreshToggle = 0x10;        // flips with each refresh request
+constexpr uint8_t Timer2Output = 0x20;         // timer 2 OUT (reads 0 here)
+constexpr uint8_t ChannelCheck = 0x40;         // I/O channel check error (reads 0 here)
+constexpr uint8_t ParityError = 0x80;          // RAM parity error (reads 0 here)
 }  // namespace SystemControlBit
 
 class SystemControlPort {

@@ -35,150 +35,169 @@ constexpr int32_t line_buffer_size = 200;
 constexpr int32_t read_chunk_sizes[] = {4096, 1, 2, 3, 7, 64};
 
 void require(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
+  if (!condition) {
+    __builtin_trap();
+  }
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 struct MemorySource {
-    const uint8_t* data;
-    size_t size;
-    size_t offset;
-    int32_t chunk_size;
+  const uint8_t* data;
+  size_t size;
+  size_t offset;
+  int32_t chunk_size;
 };
 
 int32_t memory_read(void* context, char* bytes, int32_t count) {
-    auto* source = static_cast<MemorySource*>(context);
-    size_t take = source->size - source->offset;
-    take = take < static_cast<size_t>(count) ? take : static_cast<size_t>(count);
-    take = take < static_cast<size_t>(source->chunk_size) ? take : static_cast<size_t>(source->chunk_size);
-    std::memcpy(bytes, source->data + source->offset, take);
-    source->offset += take;
-    return static_cast<int32_t>(take);
+  auto* source = static_cast<MemorySource*>(context);
+  size_t take = source->size - source->offset;
+  take = take < static_cast<size_t>(count) ? take : static_cast<size_t>(count);
+  take = take < static_cast<size_t>(source->chunk_size) ? take
+                                                        : static_cast<size_t>(source->chunk_size);
+  std::memcpy(bytes, source->data + source->offset, take);
+  source->offset += take;
+  return static_cast<int32_t>(take);
 }
 
 std::string run_driver(const uint8_t* data, size_t size, bool emphasis, int32_t chunk_size) {
-    FakeSystem& system = FakeSystem::instance();
-    system.clear();
-    system.set_read_chunk_size(chunk_size);
-    system.add_file("input.c", std::string(reinterpret_cast<const char*>(data), size));
-    const checker::testing::RunResult result =
-        checker::testing::run_vemo({"vemo", "input.c", emphasis ? "-b" : "-B"});
-    require(result.status == checker::success_status);
-    require(result.report.has_value());
-    const size_t statistics = result.report->rfind("******** Statistische Informationen *********\r\n\r\n");
-    require(statistics != std::string::npos);
-    require(result.report->find("  Anzahl der Schluesselworte ohne Kommentar : ", statistics) != std::string::npos);
-    require(ends_with(*result.report, "\r\n"));
-    require(result.output.empty() || ends_with(result.output, "\r\n"));
-    return result.output;
+  FakeSystem& system = FakeSystem::instance();
+  system.clear();
+  system.set_read_chunk_size(chunk_size);
+  system.add_file("input.c", std::string(reinterpret_cast<const char*>(data), size));
+  const checker::testing::RunResult result =
+      checker::testing::run_vemo({"vemo", "input.c", emphasis ? "-b" : "-B"});
+  require(result.status == checker::success_status);
+  require(result.report.has_value());
+  const size_t statistics =
+      result.report->rfind("******** Statistische Informationen *********\r\n\r\n");
+  require(statistics != std::string::npos);
+  require(result.report->find("  Anzahl der Schluesselworte ohne Kommentar : ", statistics) !=
+          std::string::npos);
+  require(ends_with(*result.report, "\r\n"));
+  require(result.output.empty() || ends_with(result.output, "\r\n"));
+  return result.output;
 }
 
 // The counts, comment state and previous character that one scan_token call
 // per token gives for the line, leaving the checker's state as it found it.
 struct TokenWalk {
-    checker::LineCounts counts;
-    int16_t in_comment_after = 0;
-    unsigned char prev_char_after = 0;
+  checker::LineCounts counts;
+  int16_t in_comment_after = 0;
+  unsigned char prev_char_after = 0;
 };
 
 TokenWalk walk_tokens(const char* text, const char* end) {
-    const unsigned char saved_prev_char = checker::prev_char;
-    TokenWalk walk;
-    int16_t comment_state = checker::in_comment;
-    for (;;) {
-        int32_t length = 0;
-        const checker::TokenCode code = checker::scan_token(text, end, comment_state, length);
-        require(length >= 0 && length <= end - text);
-        if (code == checker::TokenCode::LineEnd) {
-            break;
-        }
-        require(length >= 1);
-        switch (code) {
-        case checker::TokenCode::CommentStart: comment_state = 1; break;
-        case checker::TokenCode::CommentEnd: comment_state = 0; break;
-        case checker::TokenCode::CommentText: ++walk.counts.comment_count; break;
-        case checker::TokenCode::BlockStart: ++walk.counts.block_start_count; break;
-        case checker::TokenCode::Other: ++walk.counts.other_count; break;
-        case checker::TokenCode::BlockEnd: break;
-        default:
-            require(checker::is_keyword_or_label(code));
-            ++walk.counts.keyword_count;
-            break;
-        }
-        text += length;
+  const unsigned char saved_prev_char = checker::prev_char;
+  TokenWalk walk;
+  int16_t comment_state = checker::in_comment;
+  for (;;) {
+    int32_t length = 0;
+    const checker::TokenCode code = checker::scan_token(text, end, comment_state, length);
+    require(length >= 0 && length <= end - text);
+    if (code == checker::TokenCode::LineEnd) {
+      break;
     }
-    walk.in_comment_after = comment_state;
-    walk.prev_char_after = checker::prev_char;
-    checker::prev_char = saved_prev_char;
-    return walk;
+    require(length >= 1);
+    switch (code) {
+      case checker::TokenCode::CommentStart:
+        comment_state = 1;
+        break;
+      case checker::TokenCode::CommentEnd:
+        comment_state = 0;
+        break;
+      case checker::TokenCode::CommentText:
+        ++walk.counts.comment_count;
+        break;
+      case checker::TokenCode::BlockStart:
+        ++walk.counts.block_start_count;
+        break;
+      case checker::TokenCode::Other:
+        ++walk.counts.other_count;
+        break;
+      case checker::TokenCode::BlockEnd:
+        break;
+      default:
+        require(checker::is_keyword_or_label(code));
+        ++walk.counts.keyword_count;
+        break;
+    }
+    text += length;
+  }
+  walk.in_comment_after = comment_state;
+  walk.prev_char_after = checker::prev_char;
+  checker::prev_char = saved_prev_char;
+  return walk;
 }
 
-std::string list_lines_one_by_one(const uint8_t* data, size_t size, bool emphasis, int32_t chunk_size) {
-    FakeSystem& system = FakeSystem::instance();
-    system.clear();
-    checker::reset_run_state();
-    MemorySource source{data, size, 0, chunk_size};
-    char reader_buffer[4096];
-    checker::TextReader reader;
-    reader.start(memory_read, &source, reader_buffer, static_cast<int32_t>(sizeof reader_buffer));
-    char line[line_buffer_size];
-    std::string listing;
-    for (;;) {
-        const int32_t delivered = reader.read_line(line, line_buffer_size);
-        require(delivered >= 0 && delivered < line_buffer_size);
-        if (delivered == 0) {
-            break;
-        }
-        char* exact = new char[static_cast<size_t>(delivered)];
-        std::memcpy(exact, line, static_cast<size_t>(delivered));
-        size_t indentation = 0;
-        while (indentation < static_cast<size_t>(delivered) && (line[indentation] == ' ' || line[indentation] == '\t')) {
-            ++indentation;
-        }
-        const TokenWalk walk = walk_tokens(exact + indentation, exact + delivered);
-        checker::LineCounts counts;
-        const int16_t listed = checker::list_line(exact, delivered, emphasis ? 1 : 0, counts);
-        delete[] exact;
-        require(counts.keyword_count == walk.counts.keyword_count);
-        require(counts.comment_count == walk.counts.comment_count);
-        require(counts.other_count == walk.counts.other_count);
-        require(counts.block_start_count == walk.counts.block_start_count);
-        require(checker::in_comment == walk.in_comment_after);
-        require(checker::prev_char == walk.prev_char_after);
-
-        require(counts.keyword_count >= 0 && counts.comment_count >= 0 && counts.other_count >= 0 &&
-                counts.block_start_count >= 0);
-        require(counts.keyword_count + counts.comment_count + counts.other_count + counts.block_start_count <=
-                delivered);
-        const std::string written = system.take_output();
-        if (listed != 0) {
-            require(listed == -1 && written.empty());
-            continue;
-        }
-        // Indentation, then the listing line: its line feed (now CR LF) is
-        // its last byte and lies within the 200-byte buffer.
-        require(ends_with(written, "\r\n"));
-        require(written.find('\n') == written.size() - 1);
-        require(written.compare(0, indentation, line, indentation) == 0);
-        // The CR before the line feed is the platform's; it is not in the buffer.
-        require(written.size() - 1 - indentation <= static_cast<size_t>(checker::listing_line_size));
-        listing += written;
+std::string list_lines_one_by_one(const uint8_t* data, size_t size, bool emphasis,
+                                  int32_t chunk_size) {
+  FakeSystem& system = FakeSystem::instance();
+  system.clear();
+  checker::reset_run_state();
+  MemorySource source{data, size, 0, chunk_size};
+  char reader_buffer[4096];
+  checker::TextReader reader;
+  reader.start(memory_read, &source, reader_buffer, static_cast<int32_t>(sizeof reader_buffer));
+  char line[line_buffer_size];
+  std::string listing;
+  for (;;) {
+    const int32_t delivered = reader.read_line(line, line_buffer_size);
+    require(delivered >= 0 && delivered < line_buffer_size);
+    if (delivered == 0) {
+      break;
     }
-    return listing;
+    char* exact = new char[static_cast<size_t>(delivered)];
+    std::memcpy(exact, line, static_cast<size_t>(delivered));
+    size_t indentation = 0;
+    while (indentation < static_cast<size_t>(delivered) &&
+           (line[indentation] == ' ' || line[indentation] == '\t')) {
+      ++indentation;
+    }
+    const TokenWalk walk = walk_tokens(exact + indentation, exact + delivered);
+    checker::LineCounts counts;
+    const int16_t listed = checker::list_line(exact, delivered, emphasis ? 1 : 0, counts);
+    delete[] exact;
+    require(counts.keyword_count == walk.counts.keyword_count);
+    require(counts.comment_count == walk.counts.comment_count);
+    require(counts.other_count == walk.counts.other_count);
+    require(counts.block_start_count == walk.counts.block_start_count);
+    require(checker::in_comment == walk.in_comment_after);
+    require(checker::prev_char == walk.prev_char_after);
+
+    require(counts.keyword_count >= 0 && counts.comment_count >= 0 && counts.other_count >= 0 &&
+            counts.block_start_count >= 0);
+    require(counts.keyword_count + counts.comment_count + counts.other_count +
+                counts.block_start_count <=
+            delivered);
+    const std::string written = system.take_output();
+    if (listed != 0) {
+      require(listed == -1 && written.empty());
+      continue;
+    }
+    // Indentation, then the listing line: its line feed (now CR LF) is
+    // its last byte and lies within the 200-byte buffer.
+    require(ends_with(written, "\r\n"));
+    require(written.find('\n') == written.size() - 1);
+    require(written.compare(0, indentation, line, indentation) == 0);
+    // The CR before the line feed is the platform's; it is not in the buffer.
+    require(written.size() - 1 - indentation <= static_cast<size_t>(checker::listing_line_size));
+    listing += written;
+  }
+  return listing;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const bool emphasis = (size & 1) != 0;
-    const int32_t chunk_size = read_chunk_sizes[(size >> 1) % (sizeof read_chunk_sizes / sizeof read_chunk_sizes[0])];
-    const std::string whole_run = run_driver(data, size, emphasis, chunk_size);
-    const std::string line_by_line = list_lines_one_by_one(data, size, emphasis, chunk_size);
-    require(whole_run == line_by_line);
-    return 0;
+  const bool emphasis = (size & 1) != 0;
+  const int32_t chunk_size =
+      read_chunk_sizes[(size >> 1) % (sizeof read_chunk_sizes / sizeof read_chunk_sizes[0])];
+  const std::string whole_run = run_driver(data, size, emphasis, chunk_size);
+  const std::string line_by_line = list_lines_one_by_one(data, size, emphasis, chunk_size);
+  require(whole_run == line_by_line);
+  return 0;
 }

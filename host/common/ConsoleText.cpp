@@ -16,7 +16,7 @@ constexpr uint8_t Delete = 0x7F;
 // a blank cell) and for 7F, in UTF-8. Written as characters, not as
 // controls, so that no byte of a program can drive the terminal.
 constexpr const char* ControlGlyphs[0x20] = {
-    " ", "\u263A", "\u263B", "\u2665", "\u2666", "\u2663", "\u2660", "\u2022",
+    " ",      "\u263A", "\u263B", "\u2665", "\u2666", "\u2663", "\u2660", "\u2022",
     "\u25D8", "\u25CB", "\u25D9", "\u2642", "\u2640", "\u266A", "\u266B", "\u263C",
     "\u25BA", "\u25C4", "\u2195", "\u203C", "\u00B6", "\u00A7", "\u25AC", "\u21A8",
     "\u2191", "\u2193", "\u2192", "\u2190", "\u221F", "\u2194", "\u25B2", "\u25BC",

@@ -101,7 +101,8 @@ say. The default machine has a healthy MF2 keyboard in scan-code set 2 with
 identification AB 83, a keyboard controller with command byte 45, a BIOS
 with the enhanced keyboard functions and an empty keyboard buffer.
 
-PROGRAM is one of: )" + program_names + R"(
+PROGRAM is one of: )" +
+         program_names + R"(
 ARG... is the program's command line (scanmon -T switches translation off).
 Options come before PROGRAM; "--" ends them.
 

@@ -19,9 +19,9 @@ struct PcsimOptions {
   bool state = false;                      // --state: the end state on standard error
   std::optional<std::string> trace_path;   // --trace FILE: the port log
   pcat::Microseconds time_limit_us = DefaultTimeLimit_us;  // --time-limit TIME
-  bool help = false;                       // --help
-  std::string program;                     // PROGRAM
-  std::vector<std::string> arguments;      // ARG...
+  bool help = false;                                       // --help
+  std::string program;                                     // PROGRAM
+  std::vector<std::string> arguments;                      // ARG...
 };
 
 struct CommandLineParse {

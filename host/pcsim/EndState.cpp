@@ -5,7 +5,6 @@
 
 #include "../common/ConsoleText.h"
 
-
 namespace host {
 
 namespace {

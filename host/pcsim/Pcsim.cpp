@@ -1,10 +1,10 @@
 #include "Pcsim.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <unistd.h>
 
 #include "../common/ConsoleText.h"
 #include "../common/ProgramTable.h"
@@ -65,8 +65,8 @@ int RunPcsim(const std::vector<std::string>& words, std::ostream& out, std::ostr
   }
   const pcat::ProgramMain program = FindProgram(options.program);
   if (program == nullptr) {
-    return BadUsage(err, "unknown program '" + options.program + "' (one of " +
-                             ProgramNameList() + ")");
+    return BadUsage(err,
+                    "unknown program '" + options.program + "' (one of " + ProgramNameList() + ")");
   }
 
   Script script;

@@ -184,11 +184,13 @@ class LineReader {
       return Byte(2, controller.command_byte);
     }
     if (what == "last-write") {
-      if (std::string error = WantWordCount(3, "controller last-write command|data"); !error.empty()) {
+      if (std::string error = WantWordCount(3, "controller last-write command|data");
+          !error.empty()) {
         return error;
       }
       if (words_[2] == "command" || words_[2] == "data") {
-        controller.last_write = words_[2] == "data" ? pcat::LastWrite::Data : pcat::LastWrite::Command;
+        controller.last_write =
+            words_[2] == "data" ? pcat::LastWrite::Data : pcat::LastWrite::Command;
         return {};
       }
       return "the last write went to 'command' (64h) or 'data' (60h), not " + Quoted(words_[2]);
@@ -222,7 +224,8 @@ class LineReader {
       }
       return Byte(2, controller.interface_test_answer);
     }
-    return "expected 'controller' with command-byte, last-write, silent, busy, self-test or interface-test";
+    return "expected 'controller' with command-byte, last-write, silent, busy, self-test or "
+           "interface-test";
   }
 
   std::string Bios() {
@@ -370,7 +373,8 @@ ScriptParse ParseScript(std::string_view text, Microseconds time_limit_us) {
   Script script;
   LineReader reader(script, time_limit_us);
   int line_number = 0;
-  if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark) text.remove_prefix(ByteOrderMark.size());
+  if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+    text.remove_prefix(ByteOrderMark.size());
   while (!text.empty()) {
     ++line_number;
     const size_t end = text.find('\n');

@@ -31,9 +31,9 @@ enum class ScriptAction { Press, Release, Tap, Hold, Send };
 struct ScriptEvent {
   pcat::Microseconds at_us = 0;
   ScriptAction action = ScriptAction::Press;
-  pcat::Key key = pcat::Key::Esc;   // for Press, Release, Tap and Hold
-  pcat::Microseconds hold_us = 0;   // for Hold: time until the release
-  std::vector<uint8_t> bytes;       // for Send: raw bytes, as on the wire
+  pcat::Key key = pcat::Key::Esc;  // for Press, Release, Tap and Hold
+  pcat::Microseconds hold_us = 0;  // for Hold: time until the release
+  std::vector<uint8_t> bytes;      // for Send: raw bytes, as on the wire
 
   bool operator==(const ScriptEvent&) const = default;
 };

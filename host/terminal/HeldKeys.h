@@ -82,7 +82,7 @@ class HeldKeyTracker {
 
   HoldTiming timing_;
   Phase phase_ = Phase::Idle;
-  KeyStroke stroke_;                  // the key down, unless Idle
+  KeyStroke stroke_;                        // the key down, unless Idle
   pcat::Microseconds last_arrival_us_ = 0;  // when it last arrived
 };
 

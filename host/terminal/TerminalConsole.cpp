@@ -1,8 +1,8 @@
 #include "TerminalConsole.h"
 
-#include <cerrno>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "TerminalMode.h"
 
@@ -41,8 +41,7 @@ void TerminalConsole::Put(std::string_view bytes) {
   // dropped; the program runs on as a real one would with its screen off.
   WriteAll(fd_, bytes);
   if (kind_ == OutputKind::Terminal) {
-    const char* line_end =
-        line_end_ == LineEnd::LineFeed ? LineFeedEnd : CarriageReturnLineFeedEnd;
+    const char* line_end = line_end_ == LineEnd::LineFeed ? LineFeedEnd : CarriageReturnLineFeedEnd;
     SetOpenLineEnd(fd_, bytes.back() == '\n' ? nullptr : line_end);
   }
 }

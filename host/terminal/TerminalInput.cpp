@@ -1,10 +1,10 @@
 #include "TerminalInput.h"
 
+#include <poll.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <poll.h>
-#include <unistd.h>
 
 #include "../../pcat/Bios.h"
 #include "TerminalConsole.h"

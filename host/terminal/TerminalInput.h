@@ -38,9 +38,9 @@
 namespace host {
 
 struct TypingPace {
-  pcat::Microseconds first_key_us = 500 * pcat::MicrosecondsPerMillisecond;  // the first stroke
+  pcat::Microseconds first_key_us = 500 * pcat::MicrosecondsPerMillisecond;     // the first stroke
   pcat::Microseconds key_interval_us = 100 * pcat::MicrosecondsPerMillisecond;  // stroke to stroke
-  pcat::Microseconds key_hold_us = 50 * pcat::MicrosecondsPerMillisecond;  // down to up
+  pcat::Microseconds key_hold_us = 50 * pcat::MicrosecondsPerMillisecond;       // down to up
 };
 
 struct TimedKeyAction {
@@ -109,23 +109,23 @@ class TerminalInput : public pcat::InputSource {
   // The next time something falls due without input, relative to now.
   pcat::Microseconds TimeToNextDeadline(pcat::Microseconds wall_us) const;
 
-  int fd_;                                // standard input
+  int fd_;  // standard input
   InputKind kind_;
-  int query_fd_;                          // where the terminal's queries go; -1: none
-  bool answer_due_ = false;               // the device attributes have not come yet
-  bool key_events_ = false;               // the terminal reports key events
-  bool started_ = false;                  // the first Poll set the clocks' common origin
+  int query_fd_;                                    // where the terminal's queries go; -1: none
+  bool answer_due_ = false;                         // the device attributes have not come yet
+  bool key_events_ = false;                         // the terminal reports key events
+  bool started_ = false;                            // the first Poll set the clocks' common origin
   std::chrono::steady_clock::time_point origin_{};  // wall time of virtual time 0
-  bool input_ended_ = false;              // the end of the input was read
-  pcat::Microseconds last_read_us_ = 0;   // wall time of the last look at the input
-  pcat::Microseconds last_byte_us_ = 0;   // wall time of the last byte read
-  bool carriage_return_last_ = false;     // the last byte was CR (Stream: CR LF is one Enter)
+  bool input_ended_ = false;                        // the end of the input was read
+  pcat::Microseconds last_read_us_ = 0;             // wall time of the last look at the input
+  pcat::Microseconds last_byte_us_ = 0;             // wall time of the last byte read
+  bool carriage_return_last_ = false;  // the last byte was CR (Stream: CR LF is one Enter)
   TerminalKeyDecoder decoder_{kind_ == InputKind::Terminal ? EscapePrefix::Alt
                                                            : EscapePrefix::EscKey};
-  HeldKeyTracker held_keys_;              // Terminal: how long typed keys stay down
-  SteadyTyping typing_;                   // Stream: when keys go down and up
-  std::vector<TerminalEvent> events_;     // decoded, not yet handed on
-  std::vector<KeyAction> actions_;        // decided, to happen now
+  HeldKeyTracker held_keys_;                   // Terminal: how long typed keys stay down
+  SteadyTyping typing_;                        // Stream: when keys go down and up
+  std::vector<TerminalEvent> events_;          // decoded, not yet handed on
+  std::vector<KeyAction> actions_;             // decided, to happen now
   std::vector<TimedKeyAction> timed_actions_;  // decided, to happen at their times
 };
 

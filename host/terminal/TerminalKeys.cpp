@@ -37,22 +37,38 @@ struct Punctuation {
 // The US layout's other printable characters.
 constexpr Punctuation PunctuationKeys[] = {
     {' ', Key::Space, 0},
-    {'!', Key::Digit1, Modifier::Shift},     {'@', Key::Digit2, Modifier::Shift},
-    {'#', Key::Digit3, Modifier::Shift},     {'$', Key::Digit4, Modifier::Shift},
-    {'%', Key::Digit5, Modifier::Shift},     {'^', Key::Digit6, Modifier::Shift},
-    {'&', Key::Digit7, Modifier::Shift},     {'*', Key::Digit8, Modifier::Shift},
-    {'(', Key::Digit9, Modifier::Shift},     {')', Key::Digit0, Modifier::Shift},
-    {'`', Key::Backquote, 0},                {'~', Key::Backquote, Modifier::Shift},
-    {'-', Key::Minus, 0},                    {'_', Key::Minus, Modifier::Shift},
-    {'=', Key::Equals, 0},                   {'+', Key::Equals, Modifier::Shift},
-    {'[', Key::LeftBracket, 0},              {'{', Key::LeftBracket, Modifier::Shift},
-    {']', Key::RightBracket, 0},             {'}', Key::RightBracket, Modifier::Shift},
-    {'\\', Key::Backslash, 0},               {'|', Key::Backslash, Modifier::Shift},
-    {';', Key::Semicolon, 0},                {':', Key::Semicolon, Modifier::Shift},
-    {'\'', Key::Quote, 0},                   {'"', Key::Quote, Modifier::Shift},
-    {',', Key::Comma, 0},                    {'<', Key::Comma, Modifier::Shift},
-    {'.', Key::Period, 0},                   {'>', Key::Period, Modifier::Shift},
-    {'/', Key::Slash, 0},                    {'?', Key::Slash, Modifier::Shift},
+    {'!', Key::Digit1, Modifier::Shift},
+    {'@', Key::Digit2, Modifier::Shift},
+    {'#', Key::Digit3, Modifier::Shift},
+    {'$', Key::Digit4, Modifier::Shift},
+    {'%', Key::Digit5, Modifier::Shift},
+    {'^', Key::Digit6, Modifier::Shift},
+    {'&', Key::Digit7, Modifier::Shift},
+    {'*', Key::Digit8, Modifier::Shift},
+    {'(', Key::Digit9, Modifier::Shift},
+    {')', Key::Digit0, Modifier::Shift},
+    {'`', Key::Backquote, 0},
+    {'~', Key::Backquote, Modifier::Shift},
+    {'-', Key::Minus, 0},
+    {'_', Key::Minus, Modifier::Shift},
+    {'=', Key::Equals, 0},
+    {'+', Key::Equals, Modifier::Shift},
+    {'[', Key::LeftBracket, 0},
+    {'{', Key::LeftBracket, Modifier::Shift},
+    {']', Key::RightBracket, 0},
+    {'}', Key::RightBracket, Modifier::Shift},
+    {'\\', Key::Backslash, 0},
+    {'|', Key::Backslash, Modifier::Shift},
+    {';', Key::Semicolon, 0},
+    {':', Key::Semicolon, Modifier::Shift},
+    {'\'', Key::Quote, 0},
+    {'"', Key::Quote, Modifier::Shift},
+    {',', Key::Comma, 0},
+    {'<', Key::Comma, Modifier::Shift},
+    {'.', Key::Period, 0},
+    {'>', Key::Period, Modifier::Shift},
+    {'/', Key::Slash, 0},
+    {'?', Key::Slash, Modifier::Shift},
 };
 
 // Control characters that are keys of their own or Ctrl with a non-letter.
@@ -63,17 +79,17 @@ struct ControlCharacter {
 };
 
 constexpr ControlCharacter ControlKeys[] = {
-    {0x00, Key::Space, Modifier::Ctrl},          // Ctrl-@ / Ctrl-Space
-    {0x08, Key::Backspace, 0},                   // BS, Backspace on some terminals
+    {0x00, Key::Space, Modifier::Ctrl},  // Ctrl-@ / Ctrl-Space
+    {0x08, Key::Backspace, 0},           // BS, Backspace on some terminals
     {0x09, Key::Tab, 0},
-    {0x0A, Key::Enter, 0},                       // LF: a line end of piped text
-    {0x0D, Key::Enter, 0},                       // CR: Enter in raw mode
+    {0x0A, Key::Enter, 0},  // LF: a line end of piped text
+    {0x0D, Key::Enter, 0},  // CR: Enter in raw mode
     {0x1B, Key::Esc, 0},
     {0x1C, Key::Backslash, Modifier::Ctrl},
     {0x1D, Key::RightBracket, Modifier::Ctrl},
-    {0x1E, Key::Digit6, Modifier::Ctrl},         // Ctrl-^
-    {0x1F, Key::Minus, Modifier::Ctrl},          // Ctrl-_
-    {Delete, Key::Backspace, 0},                 // DEL: Backspace on most terminals
+    {0x1E, Key::Digit6, Modifier::Ctrl},  // Ctrl-^
+    {0x1F, Key::Minus, Modifier::Ctrl},   // Ctrl-_
+    {Delete, Key::Backspace, 0},          // DEL: Backspace on most terminals
 };
 
 // "CSI n ~" keys (xterm, Linux console, rxvt).
@@ -83,51 +99,79 @@ struct TildeKey {
 };
 
 constexpr TildeKey TildeKeys[] = {
-    {1, Key::Home},    {2, Key::Insert},  {3, Key::Delete}, {4, Key::End},
-    {5, Key::PageUp},  {6, Key::PageDown}, {7, Key::Home},  {8, Key::End},
-    {11, Key::F1},     {12, Key::F2},     {13, Key::F3},    {14, Key::F4},
-    {15, Key::F5},     {17, Key::F6},     {18, Key::F7},    {19, Key::F8},
-    {20, Key::F9},     {21, Key::F10},    {23, Key::F11},   {24, Key::F12},
+    {1, Key::Home},     {2, Key::Insert}, {3, Key::Delete}, {4, Key::End},  {5, Key::PageUp},
+    {6, Key::PageDown}, {7, Key::Home},   {8, Key::End},    {11, Key::F1},  {12, Key::F2},
+    {13, Key::F3},      {14, Key::F4},    {15, Key::F5},    {17, Key::F6},  {18, Key::F7},
+    {19, Key::F8},      {20, Key::F9},    {21, Key::F10},   {23, Key::F11}, {24, Key::F12},
 };
 
 // Final bytes shared by "CSI 1;m X" and "SS3 X".
 std::optional<Key> CursorOrFunctionKey(uint8_t final_byte) {
   switch (final_byte) {
-    case 'A': return Key::Up;
-    case 'B': return Key::Down;
-    case 'C': return Key::Right;
-    case 'D': return Key::Left;
-    case 'E': return Key::Keypad5;  // "begin", the keypad's middle key
-    case 'F': return Key::End;
-    case 'H': return Key::Home;
-    case 'P': return Key::F1;
-    case 'Q': return Key::F2;
-    case 'R': return Key::F3;
-    case 'S': return Key::F4;
-    default: return std::nullopt;
+    case 'A':
+      return Key::Up;
+    case 'B':
+      return Key::Down;
+    case 'C':
+      return Key::Right;
+    case 'D':
+      return Key::Left;
+    case 'E':
+      return Key::Keypad5;  // "begin", the keypad's middle key
+    case 'F':
+      return Key::End;
+    case 'H':
+      return Key::Home;
+    case 'P':
+      return Key::F1;
+    case 'Q':
+      return Key::F2;
+    case 'R':
+      return Key::F3;
+    case 'S':
+      return Key::F4;
+    default:
+      return std::nullopt;
   }
 }
 
 // Keypad keys in application keypad mode ("SS3 p" is keypad 0, and so on).
 std::optional<Key> ApplicationKeypadKey(uint8_t final_byte) {
   switch (final_byte) {
-    case 'M': return Key::KeypadEnter;
-    case 'j': return Key::KeypadMultiply;
-    case 'k': return Key::KeypadPlus;
-    case 'm': return Key::KeypadMinus;
-    case 'n': return Key::KeypadPeriod;
-    case 'o': return Key::KeypadDivide;
-    case 'p': return Key::Keypad0;
-    case 'q': return Key::Keypad1;
-    case 'r': return Key::Keypad2;
-    case 's': return Key::Keypad3;
-    case 't': return Key::Keypad4;
-    case 'u': return Key::Keypad5;
-    case 'v': return Key::Keypad6;
-    case 'w': return Key::Keypad7;
-    case 'x': return Key::Keypad8;
-    case 'y': return Key::Keypad9;
-    default: return std::nullopt;
+    case 'M':
+      return Key::KeypadEnter;
+    case 'j':
+      return Key::KeypadMultiply;
+    case 'k':
+      return Key::KeypadPlus;
+    case 'm':
+      return Key::KeypadMinus;
+    case 'n':
+      return Key::KeypadPeriod;
+    case 'o':
+      return Key::KeypadDivide;
+    case 'p':
+      return Key::Keypad0;
+    case 'q':
+      return Key::Keypad1;
+    case 'r':
+      return Key::Keypad2;
+    case 's':
+      return Key::Keypad3;
+    case 't':
+      return Key::Keypad4;
+    case 'u':
+      return Key::Keypad5;
+    case 'v':
+      return Key::Keypad6;
+    case 'w':
+      return Key::Keypad7;
+    case 'x':
+      return Key::Keypad8;
+    case 'y':
+      return Key::Keypad9;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -159,7 +203,7 @@ int ParameterAt(const Parameters& fields, size_t field, size_t sub, int absent) 
 
 // Key event types of the kitty keyboard protocol.
 namespace KittyEvent {
-constexpr int None = 0;     // no type given
+constexpr int None = 0;  // no type given
 constexpr int Press = 1;
 constexpr int Repeat = 2;
 constexpr int Release = 3;
@@ -172,23 +216,50 @@ struct KittyKey {
 };
 
 constexpr KittyKey KittyKeys[] = {
-    {27, Key::Esc},        {13, Key::Enter},      {9, Key::Tab},
-    {127, Key::Backspace}, {8, Key::Backspace},
-    {57358, Key::CapsLock}, {57359, Key::ScrollLock}, {57360, Key::NumLock},
-    {57361, Key::PrintScreen}, {57362, Key::Pause},
-    {57399, Key::Keypad0}, {57400, Key::Keypad1}, {57401, Key::Keypad2},
-    {57402, Key::Keypad3}, {57403, Key::Keypad4}, {57404, Key::Keypad5},
-    {57405, Key::Keypad6}, {57406, Key::Keypad7}, {57407, Key::Keypad8},
-    {57408, Key::Keypad9}, {57409, Key::KeypadPeriod}, {57410, Key::KeypadDivide},
-    {57411, Key::KeypadMultiply}, {57412, Key::KeypadMinus}, {57413, Key::KeypadPlus},
+    {27, Key::Esc},
+    {13, Key::Enter},
+    {9, Key::Tab},
+    {127, Key::Backspace},
+    {8, Key::Backspace},
+    {57358, Key::CapsLock},
+    {57359, Key::ScrollLock},
+    {57360, Key::NumLock},
+    {57361, Key::PrintScreen},
+    {57362, Key::Pause},
+    {57399, Key::Keypad0},
+    {57400, Key::Keypad1},
+    {57401, Key::Keypad2},
+    {57402, Key::Keypad3},
+    {57403, Key::Keypad4},
+    {57404, Key::Keypad5},
+    {57405, Key::Keypad6},
+    {57406, Key::Keypad7},
+    {57407, Key::Keypad8},
+    {57408, Key::Keypad9},
+    {57409, Key::KeypadPeriod},
+    {57410, Key::KeypadDivide},
+    {57411, Key::KeypadMultiply},
+    {57412, Key::KeypadMinus},
+    {57413, Key::KeypadPlus},
     {57414, Key::KeypadEnter},
     // The keypad's keys with Num Lock off are the same keys.
-    {57417, Key::Keypad4}, {57418, Key::Keypad6}, {57419, Key::Keypad8},
-    {57420, Key::Keypad2}, {57421, Key::Keypad9}, {57422, Key::Keypad3},
-    {57423, Key::Keypad7}, {57424, Key::Keypad1}, {57425, Key::Keypad0},
-    {57426, Key::KeypadPeriod}, {57427, Key::Keypad5},
-    {57441, Key::LShift}, {57442, Key::LCtrl}, {57443, Key::LAlt},
-    {57447, Key::RShift}, {57448, Key::RCtrl}, {57449, Key::RAlt},
+    {57417, Key::Keypad4},
+    {57418, Key::Keypad6},
+    {57419, Key::Keypad8},
+    {57420, Key::Keypad2},
+    {57421, Key::Keypad9},
+    {57422, Key::Keypad3},
+    {57423, Key::Keypad7},
+    {57424, Key::Keypad1},
+    {57425, Key::Keypad0},
+    {57426, Key::KeypadPeriod},
+    {57427, Key::Keypad5},
+    {57441, Key::LShift},
+    {57442, Key::LCtrl},
+    {57443, Key::LAlt},
+    {57447, Key::RShift},
+    {57448, Key::RCtrl},
+    {57449, Key::RAlt},
     {57453, Key::RAlt},  // AltGr (ISO level 3 shift) is the right Alt key
 };
 
@@ -259,16 +330,15 @@ std::optional<KeyStroke> StrokeForByte(uint8_t byte) {
   return std::nullopt;
 }
 
-void TerminalKeyDecoder::EmitTyped(const std::optional<KeyStroke>& stroke,
-                                   uint8_t extra_modifiers,
+void TerminalKeyDecoder::EmitTyped(const std::optional<KeyStroke>& stroke, uint8_t extra_modifiers,
                                    std::vector<TerminalEvent>& events) const {
   if (!stroke) return;
   events.push_back({TerminalEvent::Kind::Typed,
                     {stroke->key, static_cast<uint8_t>(stroke->modifiers | extra_modifiers)}});
 }
 
-void TerminalKeyDecoder::EmitKey(const std::optional<Key>& key, uint8_t modifiers,
-                                 int event_type, std::vector<TerminalEvent>& events) const {
+void TerminalKeyDecoder::EmitKey(const std::optional<Key>& key, uint8_t modifiers, int event_type,
+                                 std::vector<TerminalEvent>& events) const {
   if (!key) return;
   TerminalEvent::Kind kind = TerminalEvent::Kind::Typed;
   if (event_type == KittyEvent::Release) {
@@ -306,8 +376,7 @@ void TerminalKeyDecoder::Feed(uint8_t byte, std::vector<TerminalEvent>& events) 
       } else if (byte == Escape) {
         // ESC ESC: the first was the Esc key; the second may start anything.
         EmitTyped(KeyStroke{Key::Esc, 0}, 0, events);
-      } else if (prefix_ == EscapePrefix::Alt && byte < 0x80 && byte != Delete &&
-                 byte >= 0x20) {
+      } else if (prefix_ == EscapePrefix::Alt && byte < 0x80 && byte != Delete && byte >= 0x20) {
         state_ = State::Ground;
         EmitTyped(StrokeForByte(byte), Modifier::Alt, events);
       } else {

@@ -124,10 +124,10 @@ class TerminalKeyDecoder {
 
   EscapePrefix prefix_;
   State state_ = State::Ground;
-  std::string sequence_;             // bytes after ESC of the sequence being read
-  bool overlong_ = false;            // the CSI sequence being read is too long for a key
-  int utf8_bytes_left_ = 0;          // continuation bytes still due in State::Utf8
-  bool key_events_reported_ = false; // ReportKeyEvents was called
+  std::string sequence_;              // bytes after ESC of the sequence being read
+  bool overlong_ = false;             // the CSI sequence being read is too long for a key
+  int utf8_bytes_left_ = 0;           // continuation bytes still due in State::Utf8
+  bool key_events_reported_ = false;  // ReportKeyEvents was called
 };
 
 // Modifiers from an xterm modifier parameter (1 + Shift 1, Alt 2, Ctrl 4).

@@ -1,10 +1,10 @@
 #include "TerminalMode.h"
 
+#include <termios.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <termios.h>
-#include <unistd.h>
 
 namespace host {
 
@@ -13,10 +13,10 @@ namespace {
 // What the handlers need, in plain static storage: they run at any moment
 // and may only make async-signal-safe calls (write, tcsetattr, signal,
 // sigprocmask, raise).
-struct termios SavedSettings;            // the terminal as the runner found it
-struct termios RawSettings;              // the terminal while a program runs
-int TerminalFd = -1;                     // the terminal's file descriptor
-volatile sig_atomic_t RawModeOn = 0;     // raw mode set and not yet restored
+struct termios SavedSettings;                 // the terminal as the runner found it
+struct termios RawSettings;                   // the terminal while a program runs
+int TerminalFd = -1;                          // the terminal's file descriptor
+volatile sig_atomic_t RawModeOn = 0;          // raw mode set and not yet restored
 volatile sig_atomic_t KeyEventOutputFd = -1;  // where key event reporting was switched on
 volatile sig_atomic_t HandlersInstalled = 0;
 // The console's last line on the terminal while it is open: where and what
@@ -25,8 +25,8 @@ volatile sig_atomic_t OpenLineFd = -1;
 const char* volatile OpenLineEnd = nullptr;
 
 // Signals whose default action ends the process.
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
-                                 SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int EndingSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
+                                 SIGABRT, SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
 
 // Kitty keyboard protocol: push the flags disambiguate (1), report event
 // types (2) and report all keys as escape codes (8); pop them again.
@@ -123,8 +123,8 @@ RawTerminal::RawTerminal(int fd) {
   InstallHandlers();
   // As cfmakeraw, but with the signal characters kept and the suspend
   // character switched off.
-  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                             ICRNL | IXON);
+  settings.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   // Output processing stays as it is: the terminal is shared with whatever
   // else writes to it (tee, the shell's own messages), and their line feeds
   // must still come out as line ends.

@@ -1,9 +1,9 @@
 #include "TerminalRunner.h"
 
+#include <unistd.h>
 #include <limits>
 #include <span>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "../../pcat/ScanCodes.h"

@@ -67,16 +67,36 @@ TEST(PcsimCommandLine, OptionsComeBeforeTheProgram) {
 
 TEST(PcsimHelp, DocumentsOptionsStatusesAndScriptLanguage) {
   const std::string help = HelpText("scanmon, tastkenn");
-  for (const char* part :
-       {"--script FILE", "--screen", "--state", "--trace FILE", "scanmon, tastkenn",
-        "command byte: 45", "vector 9: F000:E987", "bios buffer:", "virtual time:",
-        "keyboard absent", "keyboard id", "keyboard set N", "controller command-byte XX",
-        "controller silent", "controller busy", "controller self-test XX|none",
-        "controller interface-test XX", "bios enhanced", "bios typeahead KEY",
-        "at TIME press KEY", "at TIME release KEY", "at TIME tap KEY",
-        "at TIME hold KEY for TIME", "at TIME send XX", "3: the machine hung",
-        "4: the simulated processor", "2: a bad command line", "5: the run reached its time limit",
-        "--time-limit TIME", "LeftBracket"}) {
+  for (const char* part : {"--script FILE",
+                           "--screen",
+                           "--state",
+                           "--trace FILE",
+                           "scanmon, tastkenn",
+                           "command byte: 45",
+                           "vector 9: F000:E987",
+                           "bios buffer:",
+                           "virtual time:",
+                           "keyboard absent",
+                           "keyboard id",
+                           "keyboard set N",
+                           "controller command-byte XX",
+                           "controller silent",
+                           "controller busy",
+                           "controller self-test XX|none",
+                           "controller interface-test XX",
+                           "bios enhanced",
+                           "bios typeahead KEY",
+                           "at TIME press KEY",
+                           "at TIME release KEY",
+                           "at TIME tap KEY",
+                           "at TIME hold KEY for TIME",
+                           "at TIME send XX",
+                           "3: the machine hung",
+                           "4: the simulated processor",
+                           "2: a bad command line",
+                           "5: the run reached its time limit",
+                           "--time-limit TIME",
+                           "LeftBracket"}) {
     EXPECT_NE(help.find(part), std::string::npos) << "help lacks: " << part;
   }
 }

@@ -12,7 +12,10 @@ TEST(ConsoleBytesToUtf8, CodePage437BecomesUtf8AndLineEndsStay) {
   };
   const Case cases[] = {
       {"plain text\r\n", "plain text\r\n"},
-      {"\x9A" "bersetzung", "\xC3\x9C" "bersetzung"},  // the U umlaut
+      {"\x9A"
+       "bersetzung",
+       "\xC3\x9C"
+       "bersetzung"},  // the U umlaut
       {"\x81\x84\x94\xE1", "\xC3\xBC\xC3\xA4\xC3\xB6\xC3\x9F"},
       {"a\rb\nc", "a\rb\nc"},
       {"\x01\x07\x1b", "\xE2\x98\xBA\xE2\x80\xA2\xE2\x86\x90"},  // control bytes are characters

@@ -18,7 +18,9 @@ int DisableInterruptsAndWait() {
 int WriteLinesWithTrailingBlanks() {
   kbd::ConsoleWriteLine("");
   kbd::ConsoleWriteLine("first   ");
-  kbd::ConsoleWriteLine("\x9A" "bersetzung");
+  kbd::ConsoleWriteLine(
+      "\x9A"
+      "bersetzung");
   kbd::ConsoleWrite("open line  ");
   return 0;
 }
@@ -59,7 +61,8 @@ TEST(ScreenText, TrimsBlanksAndEmptyRowsAndConvertsCodePage437) {
   EXPECT_EQ(ScreenText(machine.Screen()),
             "\n"
             "first\n"
-            "\xC3\x9C" "bersetzung\n"
+            "\xC3\x9C"
+            "bersetzung\n"
             "open line\n");
 }
 

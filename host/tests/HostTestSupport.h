@@ -99,7 +99,8 @@ inline std::string ScriptText(const Script& script) {
 // The default machine's lines of ScriptText, events none.
 inline const char* DefaultMachineText() {
   return "keyboard present id=AB 83 set=2\n"
-         "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command\n"
+         "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
+         "last-write=command\n"
          "bios enhanced typeahead=\n";
 }
 

@@ -85,14 +85,18 @@ TEST(Pcsim, TimeLimitEndsARunThatNeverEnds) {
   const Outcome held = RunWith({"--time-limit", "3s", "--state", "--script", path, "scanmon"});
   EXPECT_EQ(held.status, 5);
   EXPECT_EQ(held.err.rfind("pcsim: time limit: the program was still running after 3 s of "
-                           "virtual time\n", 0), 0u) << held.err;
+                           "virtual time\n",
+                           0),
+            0u)
+      << held.err;
   EXPECT_NE(held.err.find("virtual time: 3000 ms"), std::string::npos) << held.err;
   EXPECT_NE(held.out.find("1E"), std::string::npos);
 
   const Outcome late = RunWith({"--time-limit", "200ms", "--script", path, "scanmon"});
   EXPECT_EQ(late.status, 2);
-  EXPECT_EQ(late.err, "pcsim: " + path + ":1: the time '300ms' is beyond the run's time limit "
-                      "of 200ms (--time-limit sets it)\n");
+  EXPECT_EQ(late.err, "pcsim: " + path +
+                          ":1: the time '300ms' is beyond the run's time limit "
+                          "of 200ms (--time-limit sets it)\n");
 }
 
 TEST(Pcsim, TraceFileHoldsThePortLogWithTimes) {

@@ -163,7 +163,10 @@ TEST_F(ScanmonInTerminal, KeysShowTheirCodesAndEscEnds) {
   // The banner in UTF-8 ("Ü" of code page 437), then the release of the
   // Enter that started the program, translated to set 1: 9C.
   ASSERT_TRUE(WaitFor("** Scanmon, Ver 1.2, 16-jun-88 -olv ** \r\n")) << output_;
-  ASSERT_TRUE(WaitFor("\xC3\x9C" "bersetzung in PC-Codes aktiv.\r\n")) << output_;
+  ASSERT_TRUE(
+      WaitFor("\xC3\x9C"
+              "bersetzung in PC-Codes aktiv.\r\n"))
+      << output_;
   ASSERT_TRUE(WaitFor("9C ")) << output_;
 
   // Raw while the program runs: no echo, no line editing, signals kept.
@@ -376,4 +379,3 @@ TEST(PipedInput, ManyKeysRunAtOnceAndTheSameFromAFileAndAPipe) {
 }
 
 }  // namespace
-

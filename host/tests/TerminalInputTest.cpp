@@ -36,12 +36,14 @@ TEST(TerminalTypeahead, KeysTypedBeforeTheStartAreTheWordsTheBiosStores) {
   const Case cases[] = {
       {"", ""},
       {"a1 ", "1E61 0231 3920"},
-      {"A!", "1E41 0221"},              // Shift: the key's scan code, the shifted character
-      {"\x03\x1a", "2E03 2C1A"},        // Ctrl-C, Ctrl-Z
+      {"A!", "1E41 0221"},             // Shift: the key's scan code, the shifted character
+      {"\x03\x1a", "2E03 2C1A"},       // Ctrl-C, Ctrl-Z
       {"\r\t\x7f", "1C0D 0F09 0E08"},  // Enter, Tab, Backspace
-      {"\x1b[A\x1b[6~", "48E0 51E0"},   // Up and Page Down, the enhanced keys' words
-      {"x\x1b", "2D78 011B"},           // a lone ESC at the end is the Esc key
-      {"\x1b" "x\x1b[1;2A", ""},        // Alt+X and Shift+Up are dropped
+      {"\x1b[A\x1b[6~", "48E0 51E0"},  // Up and Page Down, the enhanced keys' words
+      {"x\x1b", "2D78 011B"},          // a lone ESC at the end is the Esc key
+      {"\x1b"
+       "x\x1b[1;2A",
+       ""},  // Alt+X and Shift+Up are dropped
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TypeaheadText(c.typed), c.words) << "case " << &c - cases;

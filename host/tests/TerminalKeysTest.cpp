@@ -35,23 +35,46 @@ TEST(StrokeForByte, PrintableCharactersAreTheirUsLayoutKeys) {
     const char* stroke;
   };
   const Case cases[] = {
-      {'a', "A"},          {'z', "Z"},          {'q', "Q"},
-      {'A', "Shift+A"},    {'M', "Shift+M"},    {'0', "0"},
-      {'9', "9"},          {' ', "Space"},      {'!', "Shift+1"},
-      {'@', "Shift+2"},    {'#', "Shift+3"},    {'$', "Shift+4"},
-      {'%', "Shift+5"},    {'^', "Shift+6"},    {'&', "Shift+7"},
-      {'*', "Shift+8"},    {'(', "Shift+9"},    {')', "Shift+0"},
-      {'`', "Backquote"},  {'~', "Shift+Backquote"},
-      {'-', "Minus"},      {'_', "Shift+Minus"},
-      {'=', "Equals"},     {'+', "Shift+Equals"},
-      {'[', "LeftBracket"}, {'{', "Shift+LeftBracket"},
-      {']', "RightBracket"}, {'}', "Shift+RightBracket"},
-      {'\\', "Backslash"}, {'|', "Shift+Backslash"},
-      {';', "Semicolon"},  {':', "Shift+Semicolon"},
-      {'\'', "Quote"},     {'"', "Shift+Quote"},
-      {',', "Comma"},      {'<', "Shift+Comma"},
-      {'.', "Period"},     {'>', "Shift+Period"},
-      {'/', "Slash"},      {'?', "Shift+Slash"},
+      {'a', "A"},
+      {'z', "Z"},
+      {'q', "Q"},
+      {'A', "Shift+A"},
+      {'M', "Shift+M"},
+      {'0', "0"},
+      {'9', "9"},
+      {' ', "Space"},
+      {'!', "Shift+1"},
+      {'@', "Shift+2"},
+      {'#', "Shift+3"},
+      {'$', "Shift+4"},
+      {'%', "Shift+5"},
+      {'^', "Shift+6"},
+      {'&', "Shift+7"},
+      {'*', "Shift+8"},
+      {'(', "Shift+9"},
+      {')', "Shift+0"},
+      {'`', "Backquote"},
+      {'~', "Shift+Backquote"},
+      {'-', "Minus"},
+      {'_', "Shift+Minus"},
+      {'=', "Equals"},
+      {'+', "Shift+Equals"},
+      {'[', "LeftBracket"},
+      {'{', "Shift+LeftBracket"},
+      {']', "RightBracket"},
+      {'}', "Shift+RightBracket"},
+      {'\\', "Backslash"},
+      {'|', "Shift+Backslash"},
+      {';', "Semicolon"},
+      {':', "Shift+Semicolon"},
+      {'\'', "Quote"},
+      {'"', "Shift+Quote"},
+      {',', "Comma"},
+      {'<', "Shift+Comma"},
+      {'.', "Period"},
+      {'>', "Shift+Period"},
+      {'/', "Slash"},
+      {'?', "Shift+Slash"},
   };
   for (const Case& c : cases) {
     const std::optional<KeyStroke> stroke = StrokeForByte(static_cast<uint8_t>(c.character));
@@ -72,11 +95,21 @@ TEST(StrokeForByte, ControlCharactersAreKeysOrCtrlWithAKey) {
     const char* stroke;
   };
   const Case cases[] = {
-      {0x0D, "Enter"},          {0x0A, "Enter"},       {0x09, "Tab"},
-      {0x7F, "Backspace"},      {0x08, "Backspace"},   {0x1B, "Esc"},
-      {0x01, "Ctrl+A"},         {0x03, "Ctrl+C"},      {0x1A, "Ctrl+Z"},
-      {0x0C, "Ctrl+L"},         {0x00, "Ctrl+Space"},  {0x1C, "Ctrl+Backslash"},
-      {0x1D, "Ctrl+RightBracket"}, {0x1E, "Ctrl+6"},   {0x1F, "Ctrl+Minus"},
+      {0x0D, "Enter"},
+      {0x0A, "Enter"},
+      {0x09, "Tab"},
+      {0x7F, "Backspace"},
+      {0x08, "Backspace"},
+      {0x1B, "Esc"},
+      {0x01, "Ctrl+A"},
+      {0x03, "Ctrl+C"},
+      {0x1A, "Ctrl+Z"},
+      {0x0C, "Ctrl+L"},
+      {0x00, "Ctrl+Space"},
+      {0x1C, "Ctrl+Backslash"},
+      {0x1D, "Ctrl+RightBracket"},
+      {0x1E, "Ctrl+6"},
+      {0x1F, "Ctrl+Minus"},
   };
   for (const Case& c : cases) {
     const std::optional<KeyStroke> stroke = StrokeForByte(c.byte);
@@ -97,20 +130,20 @@ TEST(TerminalKeyDecoder, EscapeSequencesAreCursorEditingAndFunctionKeys) {
     const char* strokes;
   };
   const Case cases[] = {
-      {"\x1b[A", "Up"},           {"\x1b[B", "Down"},        {"\x1b[C", "Right"},
-      {"\x1b[D", "Left"},         {"\x1bOA", "Up"},          {"\x1bOD", "Left"},
-      {"\x1b[H", "Home"},         {"\x1b[F", "End"},         {"\x1bOH", "Home"},
-      {"\x1bOF", "End"},          {"\x1b[1~", "Home"},       {"\x1b[4~", "End"},
-      {"\x1b[7~", "Home"},        {"\x1b[8~", "End"},        {"\x1b[2~", "Insert"},
-      {"\x1b[3~", "Delete"},      {"\x1b[5~", "PageUp"},     {"\x1b[6~", "PageDown"},
-      {"\x1bOP", "F1"},           {"\x1bOQ", "F2"},          {"\x1bOR", "F3"},
-      {"\x1bOS", "F4"},           {"\x1b[11~", "F1"},        {"\x1b[14~", "F4"},
-      {"\x1b[15~", "F5"},         {"\x1b[17~", "F6"},        {"\x1b[18~", "F7"},
-      {"\x1b[19~", "F8"},         {"\x1b[20~", "F9"},        {"\x1b[21~", "F10"},
-      {"\x1b[23~", "F11"},        {"\x1b[24~", "F12"},       {"\x1b[[A", "F1"},
-      {"\x1b[[E", "F5"},          {"\x1b[E", "Keypad5"},     {"\x1b[Z", "Shift+Tab"},
-      {"\x1bOM", "KeypadEnter"},  {"\x1bOp", "Keypad0"},     {"\x1bOy", "Keypad9"},
-      {"\x1bOk", "KeypadPlus"},   {"\x1bOo", "KeypadDivide"},
+      {"\x1b[A", "Up"},          {"\x1b[B", "Down"},         {"\x1b[C", "Right"},
+      {"\x1b[D", "Left"},        {"\x1bOA", "Up"},           {"\x1bOD", "Left"},
+      {"\x1b[H", "Home"},        {"\x1b[F", "End"},          {"\x1bOH", "Home"},
+      {"\x1bOF", "End"},         {"\x1b[1~", "Home"},        {"\x1b[4~", "End"},
+      {"\x1b[7~", "Home"},       {"\x1b[8~", "End"},         {"\x1b[2~", "Insert"},
+      {"\x1b[3~", "Delete"},     {"\x1b[5~", "PageUp"},      {"\x1b[6~", "PageDown"},
+      {"\x1bOP", "F1"},          {"\x1bOQ", "F2"},           {"\x1bOR", "F3"},
+      {"\x1bOS", "F4"},          {"\x1b[11~", "F1"},         {"\x1b[14~", "F4"},
+      {"\x1b[15~", "F5"},        {"\x1b[17~", "F6"},         {"\x1b[18~", "F7"},
+      {"\x1b[19~", "F8"},        {"\x1b[20~", "F9"},         {"\x1b[21~", "F10"},
+      {"\x1b[23~", "F11"},       {"\x1b[24~", "F12"},        {"\x1b[[A", "F1"},
+      {"\x1b[[E", "F5"},         {"\x1b[E", "Keypad5"},      {"\x1b[Z", "Shift+Tab"},
+      {"\x1bOM", "KeypadEnter"}, {"\x1bOp", "Keypad0"},      {"\x1bOy", "Keypad9"},
+      {"\x1bOk", "KeypadPlus"},  {"\x1bOo", "KeypadDivide"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decoded(c.bytes), c.strokes) << "bytes ESC" << (c.bytes + 1);
@@ -123,12 +156,18 @@ TEST(TerminalKeyDecoder, ModifierParameterAddsShiftAltCtrl) {
     const char* strokes;
   };
   const Case cases[] = {
-      {"\x1b[1;2A", "Shift+Up"},         {"\x1b[1;3B", "Alt+Down"},
-      {"\x1b[1;5C", "Ctrl+Right"},       {"\x1b[1;6D", "Ctrl+Shift+Left"},
-      {"\x1b[1;8H", "Ctrl+Alt+Shift+Home"}, {"\x1b[3;5~", "Ctrl+Delete"},
-      {"\x1b[15;2~", "Shift+F5"},        {"\x1b[1;2P", "Shift+F1"},
-      {"\x1b[24;7~", "Ctrl+Alt+F12"},    {"\x1b[1;1A", "Up"},
-      {"\x1b[1;9A", "Up"},               {"\x1bO5P", "Ctrl+F1"},
+      {"\x1b[1;2A", "Shift+Up"},
+      {"\x1b[1;3B", "Alt+Down"},
+      {"\x1b[1;5C", "Ctrl+Right"},
+      {"\x1b[1;6D", "Ctrl+Shift+Left"},
+      {"\x1b[1;8H", "Ctrl+Alt+Shift+Home"},
+      {"\x1b[3;5~", "Ctrl+Delete"},
+      {"\x1b[15;2~", "Shift+F5"},
+      {"\x1b[1;2P", "Shift+F1"},
+      {"\x1b[24;7~", "Ctrl+Alt+F12"},
+      {"\x1b[1;1A", "Up"},
+      {"\x1b[1;9A", "Up"},
+      {"\x1bO5P", "Ctrl+F1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decoded(c.bytes), c.strokes) << "bytes ESC" << (c.bytes + 1);
@@ -153,9 +192,15 @@ TEST(TerminalKeyDecoder, EscFollowedByACharacter) {
     const char* strokes;
   };
   const Case cases[] = {
-      {"\x1b" "a", EscapePrefix::Alt, "Alt+A"},
-      {"\x1b" "A", EscapePrefix::Alt, "Alt+Shift+A"},
-      {"\x1b" "a", EscapePrefix::EscKey, "Esc, A"},
+      {"\x1b"
+       "a",
+       EscapePrefix::Alt, "Alt+A"},
+      {"\x1b"
+       "A",
+       EscapePrefix::Alt, "Alt+Shift+A"},
+      {"\x1b"
+       "a",
+       EscapePrefix::EscKey, "Esc, A"},
       {"\x1b\x1b", EscapePrefix::Alt, "Esc, Esc"},
       {"\x1b\x1b[A", EscapePrefix::Alt, "Esc, Up"},
       {"\x1b\r", EscapePrefix::Alt, "Esc, Enter"},
@@ -178,14 +223,30 @@ TEST(TerminalKeyDecoder, ReportsAndUnknownSequencesAreNoKeys) {
     const char* strokes;
   };
   const Case cases[] = {
-      {"\x1b[>0;95;0c" "a", "A"},  // secondary device attributes
-      {"\x1b[>1u" "a", "A"},
-      {"\x1b[99~" "a", "A"},     // no such key
-      {"\x1b[200~" "a", "A"},    // bracketed paste start
-      {"\x1b[I" "a", "A"},       // focus in
-      {"\x1b[ q" "a", "A"},      // intermediate byte
-      {"\x1b[11111111111111111111111111111111111111111~" "a", "A"},
-      {"\x1bOX" "a", "A"},       // keypad '=' has no key
+      {"\x1b[>0;95;0c"
+       "a",
+       "A"},  // secondary device attributes
+      {"\x1b[>1u"
+       "a",
+       "A"},
+      {"\x1b[99~"
+       "a",
+       "A"},  // no such key
+      {"\x1b[200~"
+       "a",
+       "A"},  // bracketed paste start
+      {"\x1b[I"
+       "a",
+       "A"},  // focus in
+      {"\x1b[ q"
+       "a",
+       "A"},  // intermediate byte
+      {"\x1b[11111111111111111111111111111111111111111~"
+       "a",
+       "A"},
+      {"\x1bOX"
+       "a",
+       "A"},  // keypad '=' has no key
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decoded(c.bytes), c.strokes) << "bytes ESC" << (c.bytes + 1);
@@ -198,12 +259,22 @@ TEST(TerminalKeyDecoder, Utf8CharactersBeyondAsciiGiveNoKey) {
     const char* strokes;
   };
   const Case cases[] = {
-      {"a\xc3\xbc" "b", "A, B"},             // u umlaut
-      {"\xe2\x82\xac" "1", "1"},            // euro sign
-      {"\xf0\x9f\x98\x80" "x", "X"},        // emoji
-      {"\xc3" "a", "A"},                    // cut short: the next character stands
-      {"\x80\xbf" "a", "A"},                // stray continuation bytes
-      {"\xc3", ""},                         // cut short at the end
+      {"a\xc3\xbc"
+       "b",
+       "A, B"},  // u umlaut
+      {"\xe2\x82\xac"
+       "1",
+       "1"},  // euro sign
+      {"\xf0\x9f\x98\x80"
+       "x",
+       "X"},  // emoji
+      {"\xc3"
+       "a",
+       "A"},  // cut short: the next character stands
+      {"\x80\xbf"
+       "a",
+       "A"},         // stray continuation bytes
+      {"\xc3", ""},  // cut short at the end
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decoded(c.bytes), c.strokes) << "bytes " << c.bytes;
@@ -236,8 +307,7 @@ TEST(TerminalKeyDecoder, KeyEventsOfTheKittyProtocol) {
        "press Shift+LShift, press Shift+A, release Shift+A, release LShift"},
       {"\x1b[99;5u", "press Ctrl+C"},
       {"\x1b[27u\x1b[27;1:3u", "press Esc, release Esc"},
-      {"\x1b[13u\x1b[9u\x1b[127u\x1b[32u",
-       "press Enter, press Tab, press Backspace, press Space"},
+      {"\x1b[13u\x1b[9u\x1b[127u\x1b[32u", "press Enter, press Tab, press Backspace, press Space"},
       {"\x1b[49u\x1b[59u\x1b[47u\x1b[96u",
        "press 1, press Semicolon, press Slash, press Backquote"},
       {"\x1b[A\x1b[1;1:3A", "press Up, release Up"},
@@ -261,7 +331,7 @@ TEST(TerminalKeyDecoder, KeySequencesAreTypedUntilKeyEventsAreReported) {
   EXPECT_EQ(Decoded("\x1b[A"), "Up");
   EXPECT_EQ(DecodedWithKeyEvents("\x1b[A"), "press Up");
   EXPECT_EQ(Decoded("\x1b[97;1:3u"), "release A");  // an explicit type always counts
-  EXPECT_EQ(DecodedWithKeyEvents("x"), "X");         // a plain byte is still typed
+  EXPECT_EQ(DecodedWithKeyEvents("x"), "X");        // a plain byte is still typed
 }
 
 TEST(ModifiersFromParameter, DecodesXtermParameter) {

@@ -33,12 +33,13 @@ namespace {
 // The BIOS data area, segment 0040h.
 namespace BiosData {
 constexpr uint16_t Segment = 0x0040;
-constexpr uint16_t VideoMode = 0x49;      // byte: 07h monochrome text, others colour
-constexpr uint16_t Columns = 0x4A;        // word: characters per row
-constexpr uint16_t PageOffset = 0x4E;     // word: offset of the active page in screen memory
-constexpr uint16_t CursorOfPage0 = 0x50;  // words: cursor of pages 0 to 7, low byte column, high byte row
-constexpr uint16_t ActivePage = 0x62;     // byte: the page shown
-constexpr uint16_t CrtcBasePort = 0x63;   // word: 3B4h monochrome, 3D4h colour
+constexpr uint16_t VideoMode = 0x49;   // byte: 07h monochrome text, others colour
+constexpr uint16_t Columns = 0x4A;     // word: characters per row
+constexpr uint16_t PageOffset = 0x4E;  // word: offset of the active page in screen memory
+constexpr uint16_t CursorOfPage0 =
+    0x50;  // words: cursor of pages 0 to 7, low byte column, high byte row
+constexpr uint16_t ActivePage = 0x62;    // byte: the page shown
+constexpr uint16_t CrtcBasePort = 0x63;  // word: 3B4h monochrome, 3D4h colour
 }  // namespace BiosData
 
 namespace Screen {
@@ -47,8 +48,8 @@ constexpr uint16_t MonochromeSegment = 0xB000;
 constexpr uint8_t MonochromeMode = 0x07;
 constexpr uint16_t Rows = 25;
 constexpr uint16_t DefaultColumns = 80;
-constexpr uint16_t BlankCell = 0x0720;  // a blank in light grey on black
-constexpr uint8_t Attribute = 0x07;     // light grey on black, for every character written
+constexpr uint16_t BlankCell = 0x0720;        // a blank in light grey on black
+constexpr uint8_t Attribute = 0x07;           // light grey on black, for every character written
 constexpr uint8_t CursorHighRegister = 0x0E;  // CRTC: cursor address, high byte
 constexpr uint8_t CursorLowRegister = 0x0F;   // CRTC: cursor address, low byte
 }  // namespace Screen
@@ -87,7 +88,8 @@ struct ScreenPlace {
 ScreenPlace CurrentPlace() {
   ScreenPlace place;
   const uint8_t mode = dos::ReadFarByte(BiosData::Segment, BiosData::VideoMode);
-  place.segment = mode == Screen::MonochromeMode ? Screen::MonochromeSegment : Screen::ColourSegment;
+  place.segment =
+      mode == Screen::MonochromeMode ? Screen::MonochromeSegment : Screen::ColourSegment;
   place.page_offset = dos::ReadFarWord(BiosData::Segment, BiosData::PageOffset);
   place.columns = dos::ReadFarWord(BiosData::Segment, BiosData::Columns);
   if (place.columns == 0 || place.columns > 132) {
@@ -118,10 +120,12 @@ void ScrollUp(const ScreenPlace& place) {
   const uint16_t step = static_cast<uint16_t>(2 * place.columns);
   for (uint16_t cell = 0; cell < cells; ++cell) {
     const uint16_t to = static_cast<uint16_t>(first + 2 * cell);
-    dos::WriteFarWord(place.segment, to, dos::ReadFarWord(place.segment, static_cast<uint16_t>(to + step)));
+    dos::WriteFarWord(place.segment, to,
+                      dos::ReadFarWord(place.segment, static_cast<uint16_t>(to + step)));
   }
   for (uint16_t column = 0; column < place.columns; ++column) {
-    dos::WriteFarWord(place.segment, CellOffset(place, Screen::Rows - 1, column), Screen::BlankCell);
+    dos::WriteFarWord(place.segment, CellOffset(place, Screen::Rows - 1, column),
+                      Screen::BlankCell);
   }
 }
 
@@ -160,7 +164,8 @@ void SetCursor(const ScreenPlace& place) {
   dos::WriteFarWord(BiosData::Segment, place.cursor_word,
                     static_cast<uint16_t>(place.column | (place.row << 8)));
   const uint16_t crtc = dos::ReadFarWord(BiosData::Segment, BiosData::CrtcBasePort);
-  const uint16_t address = static_cast<uint16_t>(place.page_offset / 2 + place.row * place.columns + place.column);
+  const uint16_t address =
+      static_cast<uint16_t>(place.page_offset / 2 + place.row * place.columns + place.column);
   outb(crtc, Screen::CursorHighRegister);
   outb(static_cast<uint16_t>(crtc + 1), static_cast<uint8_t>(address >> 8));
   outb(crtc, Screen::CursorLowRegister);
@@ -207,13 +212,9 @@ void outb(uint16_t port, uint8_t value) {
   asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port) : "memory");
 }
 
-void DisableInterrupts() {
-  asm volatile("cli" ::: "memory");
-}
+void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 
-void EnableInterrupts() {
-  asm volatile("sti" ::: "memory");
-}
+void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
 
 uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset) {
   return dos::ReadFarWord(segment, offset);
@@ -231,13 +232,9 @@ FarAddress HandlerAddress(InterruptHandler handler) {
   return FarAddress{dos::ProgramSegment(), entry};
 }
 
-void ConsoleWrite(const char* text) {
-  WriteStatement(text, false);
-}
+void ConsoleWrite(const char* text) { WriteStatement(text, false); }
 
-void ConsoleWriteLine(const char* text) {
-  WriteStatement(text, true);
-}
+void ConsoleWriteLine(const char* text) { WriteStatement(text, true); }
 
 void ConsoleClearScreen() {
   ScreenPlace place = CurrentPlace();

@@ -61,8 +61,10 @@ void CaptureIsr() {
 
   // Acknowledge on port 0x61: bit 7 high, then low, bits 0 to 6 as read.
   HandlerScratch = inb(Port::SystemControl);
-  outb(Port::SystemControl, static_cast<uint8_t>(HandlerScratch | SystemControl::KeyboardAcknowledge));
-  outb(Port::SystemControl, static_cast<uint8_t>(HandlerScratch & ~SystemControl::KeyboardAcknowledge));
+  outb(Port::SystemControl,
+       static_cast<uint8_t>(HandlerScratch | SystemControl::KeyboardAcknowledge));
+  outb(Port::SystemControl,
+       static_cast<uint8_t>(HandlerScratch & ~SystemControl::KeyboardAcknowledge));
 
   outb(Port::InterruptCommand, InterruptCommand::EndOfInterrupt);
 }
@@ -82,8 +84,10 @@ void InstallCapture(uint16_t vector) {
 
 void RestoreCapture() {
   DisableInterrupts();
-  WriteMemoryWord(VectorTable::Segment, VectorOffsetAddress(SavedVector.number), SavedVector.offset);
-  WriteMemoryWord(VectorTable::Segment, VectorSegmentAddress(SavedVector.number), SavedVector.segment);
+  WriteMemoryWord(VectorTable::Segment, VectorOffsetAddress(SavedVector.number),
+                  SavedVector.offset);
+  WriteMemoryWord(VectorTable::Segment, VectorSegmentAddress(SavedVector.number),
+                  SavedVector.segment);
   EnableInterrupts();
 }
 

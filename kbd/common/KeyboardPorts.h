@@ -17,7 +17,8 @@
 namespace kbd {
 
 namespace Port {
-constexpr uint16_t Data = 0x60;              // controller data: keyboard bytes and answers in, command data and keyboard bytes out
+constexpr uint16_t Data =
+    0x60;  // controller data: keyboard bytes and answers in, command data and keyboard bytes out
 constexpr uint16_t Status = 0x64;            // read: controller status register
 constexpr uint16_t Command = 0x64;           // write: controller command
 constexpr uint16_t SystemControl = 0x61;     // system control port (port B)
@@ -32,20 +33,22 @@ constexpr uint8_t InputBufferFull = 0x02;   // the last byte written to 0x60 or 
 
 // Commands written to the controller's command port 0x64.
 namespace ControllerCommand {
-constexpr uint8_t ReadCommandByte = 0x20;   // answers the command byte at port 0x60
-constexpr uint8_t WriteCommandByte = 0x60;  // the next byte written to port 0x60 becomes the command byte
-constexpr uint8_t SelfTest = 0xAA;          // controller self-test; answers one result byte
-constexpr uint8_t InterfaceTest = 0xAB;     // keyboard interface test; answers one result byte
-constexpr uint8_t DisableKeyboard = 0xAD;   // sets command-byte bit 4: keyboard interface disabled
-constexpr uint8_t EnableKeyboard = 0xAE;    // clears command-byte bit 4: keyboard interface enabled
+constexpr uint8_t ReadCommandByte = 0x20;  // answers the command byte at port 0x60
+constexpr uint8_t WriteCommandByte =
+    0x60;                           // the next byte written to port 0x60 becomes the command byte
+constexpr uint8_t SelfTest = 0xAA;  // controller self-test; answers one result byte
+constexpr uint8_t InterfaceTest = 0xAB;    // keyboard interface test; answers one result byte
+constexpr uint8_t DisableKeyboard = 0xAD;  // sets command-byte bit 4: keyboard interface disabled
+constexpr uint8_t EnableKeyboard = 0xAE;   // clears command-byte bit 4: keyboard interface enabled
 }  // namespace ControllerCommand
 
 // Command-byte values the programs write: both keep the keyboard interrupt
 // enabled (bit 0), the system flag set (bit 2) and the keyboard interface
 // enabled (bit 4 clear); they differ only in bit 6.
 namespace CommandByteValue {
-constexpr uint8_t TranslationOff = 0x05;  // keyboard bytes reach the processor as the keyboard sends them
-constexpr uint8_t TranslationOn = 0x45;   // the controller translates set-2 codes into PC codes
+constexpr uint8_t TranslationOff =
+    0x05;  // keyboard bytes reach the processor as the keyboard sends them
+constexpr uint8_t TranslationOn = 0x45;  // the controller translates set-2 codes into PC codes
 }  // namespace CommandByteValue
 
 // Commands written to port 0x60 for the keyboard itself.
@@ -88,10 +91,10 @@ constexpr uint16_t Keyboard = 9;  // IRQ 1 on the master 8259
 // The real-mode interrupt vector table: entry n at 0000:(4 * n), the
 // handler's offset word first, then its segment word.
 namespace VectorTable {
-constexpr uint16_t Segment = 0x0000;       // the table's segment
-constexpr uint16_t EntrySize = 4;          // bytes per vector
-constexpr uint16_t OffsetWord = 0;         // byte position of the offset word in an entry
-constexpr uint16_t SegmentWord = 2;        // byte position of the segment word in an entry
+constexpr uint16_t Segment = 0x0000;  // the table's segment
+constexpr uint16_t EntrySize = 4;     // bytes per vector
+constexpr uint16_t OffsetWord = 0;    // byte position of the offset word in an entry
+constexpr uint16_t SegmentWord = 2;   // byte position of the segment word in an entry
 }  // namespace VectorTable
 
 }  // namespace kbd

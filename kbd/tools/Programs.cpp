@@ -5,8 +5,8 @@
 namespace kbd {
 
 const ProgramEntry Programs[ProgramCount] = {
-    {"scanmon", ScanmonMain},   {"tastkenn", TastkennMain}, {"xlattest", XlattestMain},
-    {"ctltest", CtltestMain},   {"setprobe", SetprobeMain}, {"erwtest", ErwtestMain},
+    {"scanmon", ScanmonMain}, {"tastkenn", TastkennMain}, {"xlattest", XlattestMain},
+    {"ctltest", CtltestMain}, {"setprobe", SetprobeMain}, {"erwtest", ErwtestMain},
 };
 
 }  // namespace kbd

@@ -18,9 +18,9 @@ namespace {
 // One-millisecond waits that make a pause in the stream: a batch first seen
 // after this many waits starts a new line.
 constexpr int16_t PauseWaits = 4;
-constexpr uint16_t StatusShowDelay_ms = 200;    // after the status line, before the new command byte
-constexpr uint16_t CommandByteDelay_ms = 10;    // between command 0x60 and its data byte
-constexpr uint16_t CaptureSettleDelay_ms = 100; // after installing the capture
+constexpr uint16_t StatusShowDelay_ms = 200;  // after the status line, before the new command byte
+constexpr uint16_t CommandByteDelay_ms = 10;  // between command 0x60 and its data byte
+constexpr uint16_t CaptureSettleDelay_ms = 100;  // after installing the capture
 
 // One-millisecond waits still to pass before the next batch starts a new line.
 int16_t IdleCountdown = 0;
@@ -132,10 +132,14 @@ int ScanmonMain() {
 
   WriteStartupTexts();
   if (TranslationOn != 0) {
-    ConsoleWriteLine("\x9A" "bersetzung in PC-Codes aktiv.");
+    ConsoleWriteLine(
+        "\x9A"
+        "bersetzung in PC-Codes aktiv.");
     StopCode = EscapeCode::Translated;
   } else {
-    ConsoleWriteLine("\x9A" "bersetzung in PC-Codes abgeschaltet.");
+    ConsoleWriteLine(
+        "\x9A"
+        "bersetzung in PC-Codes abgeschaltet.");
     SwitchTranslationOff();
     StopCode = EscapeCode::Untranslated;
   }

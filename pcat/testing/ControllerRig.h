@@ -28,8 +28,8 @@ class FakeKeyboard : public KeyboardEnd {
   }
   ClockLine Line() const { return line_; }
 
-  bool present = true;             // false: nothing clocks host bytes in
-  std::vector<uint8_t> received;   // host bytes clocked in, in order
+  bool present = true;                      // false: nothing clocks host bytes in
+  std::vector<uint8_t> received;            // host bytes clocked in, in order
   std::function<void(uint8_t)> on_receive;  // told of each byte clocked in
 
  private:

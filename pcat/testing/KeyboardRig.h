@@ -97,7 +97,8 @@ inline std::vector<uint8_t> TranslateSet2ToSet1(std::span<const uint8_t> set2) {
   std::vector<uint8_t> set1;
   bool break_pending = false;
   for (uint8_t byte : set2) {
-    if (const std::optional<uint8_t> code = TranslateToSet1(byte, break_pending)) set1.push_back(*code);
+    if (const std::optional<uint8_t> code = TranslateToSet1(byte, break_pending))
+      set1.push_back(*code);
   }
   return set1;
 }

@@ -14,7 +14,9 @@
 
 namespace pcat::test {
 
-constexpr Microseconds Milliseconds(int64_t count_ms) { return count_ms * MicrosecondsPerMillisecond; }
+constexpr Microseconds Milliseconds(int64_t count_ms) {
+  return count_ms * MicrosecondsPerMillisecond;
+}
 
 inline MachineConfig DefaultMachine() { return {}; }
 

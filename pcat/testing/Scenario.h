@@ -129,7 +129,8 @@ inline std::string ControllerOutline(const std::vector<LogEntry>& entries) {
   std::string previous;
   for (const LogEntry& entry : entries) {
     const bool port_access = entry.kind == LogKind::In || entry.kind == LogKind::Out;
-    const bool flag = entry.kind == LogKind::DisableInterrupts || entry.kind == LogKind::EnableInterrupts;
+    const bool flag =
+        entry.kind == LogKind::DisableInterrupts || entry.kind == LogKind::EnableInterrupts;
     if (!flag && !(port_access && (entry.port == 0x60 || entry.port == 0x64))) continue;
     const bool status_read = entry.kind == LogKind::In && entry.port == 0x64;
     const std::string line = status_read ? "in 64" : EntryText(entry);
@@ -179,7 +180,8 @@ class VectorWatch {
   // When the entry last came to hold this address; -1 if it never did.
   Microseconds LastBecame(kbd::FarAddress address) const {
     for (auto it = states.rbegin(); it != states.rend(); ++it) {
-      if (it->address.segment == address.segment && it->address.offset == address.offset) return it->at_us;
+      if (it->address.segment == address.segment && it->address.offset == address.offset)
+        return it->at_us;
     }
     return -1;
   }

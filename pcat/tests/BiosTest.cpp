@@ -62,10 +62,10 @@ class FakeBus : public pcat::SystemBus {
   }
 
   std::array<uint8_t, 0x1000> memory{};
-  uint8_t keyboard_data = 0;          // what port 0x60 returns
-  std::deque<uint8_t> arriving;       // bytes delivered one per wait
+  uint8_t keyboard_data = 0;                 // what port 0x60 returns
+  std::deque<uint8_t> arriving;              // bytes delivered one per wait
   std::function<void()> keyboard_interrupt;  // the INT 9 a wait may take
-  std::vector<std::string> waits;     // what each wait was for
+  std::vector<std::string> waits;            // what each wait was for
   std::string port_log;
 };
 
@@ -138,7 +138,7 @@ TEST(BiosKeyboardInterrupt, ReadsThePortOnceAndSendsEndOfInterrupt) {
     uint8_t code;
   };
   const Case cases[] = {
-      {"make code", 0x1E}, {"break code", 0x9E}, {"E0 prefix", 0xE0},
+      {"make code", 0x1E}, {"break code", 0x9E},  {"E0 prefix", 0xE0},
       {"E1 prefix", 0xE1}, {"acknowledge", 0xFA}, {"overrun", 0xFF},
   };
   for (const Case& c : cases) {
@@ -167,15 +167,21 @@ TEST(BiosKeyboardInterrupt, StoresKeyWordsForSetOneSequences) {
       {"Caps Lock 1", {0x3A, 0xBA, 0x02}, {0x0231}},
       {"Caps Lock twice a", {0x3A, 0xBA, 0x3A, 0xBA, 0x1E}, {0x1E61}},
       {"Caps Lock typematic a", {0x3A, 0x3A, 0xBA, 0x1E}, {0x1E41}},
-      {"Shift punctuation", {0x2A, 0x0C, 0x27, 0x33, 0x35, 0x29, 0x2B}, {0x0C5F, 0x273A, 0x333C, 0x353F, 0x297E, 0x2B7C}},
-      {"Enter Esc Backspace Tab Space", {0x1C, 0x01, 0x0E, 0x0F, 0x39}, {0x1C0D, 0x011B, 0x0E08, 0x0F09, 0x3920}},
+      {"Shift punctuation",
+       {0x2A, 0x0C, 0x27, 0x33, 0x35, 0x29, 0x2B},
+       {0x0C5F, 0x273A, 0x333C, 0x353F, 0x297E, 0x2B7C}},
+      {"Enter Esc Backspace Tab Space",
+       {0x1C, 0x01, 0x0E, 0x0F, 0x39},
+       {0x1C0D, 0x011B, 0x0E08, 0x0F09, 0x3920}},
       {"F1 F10", {0x3B, 0x44}, {0x3B00, 0x4400}},
       {"Shift F1", {0x2A, 0x3B}, {0x5400}},
       {"F11 F12", {0x57, 0xD7, 0x58, 0xD8}, {0x8500, 0x8600}},
       {"Alt F12", {0x38, 0x58}, {0x8C00}},
       {"grey Up", {0xE0, 0x48, 0xE0, 0xC8}, {0x48E0}},
       {"grey Delete", {0xE0, 0x53}, {0x53E0}},
-      {"grey Up with fake shifts", {0x2A, 0xE0, 0xAA, 0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0x2A, 0x1E}, {0x48E0, 0x1E41}},
+      {"grey Up with fake shifts",
+       {0x2A, 0xE0, 0xAA, 0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0x2A, 0x1E},
+       {0x48E0, 0x1E41}},
       {"fake shift alone", {0xE0, 0x2A, 0x1E}, {0x1E61}},
       {"keypad Up without Num Lock", {0x48}, {0x4800}},
       {"keypad 8 with Num Lock", {0x45, 0xC5, 0x48}, {0x4838}},
@@ -234,7 +240,11 @@ TEST(BiosKeyboardInterrupt, KeepsShiftStateInTheDataArea) {
       {"Insert tapped", {0x52, 0xD2}, 0x80, 0x00, 0x10},
       {"Caps Lock held with repeats", {0x3A, 0x3A}, 0x40, 0x40, 0x10},
       {"Insert held with repeats", {0x52, 0x52}, 0x80, 0x80, 0x10},
-      {"grey Insert tapped twice", {0xE0, 0x52, 0xE0, 0xD2, 0xE0, 0x52, 0xE0, 0xD2}, 0x00, 0x00, 0x10},
+      {"grey Insert tapped twice",
+       {0xE0, 0x52, 0xE0, 0xD2, 0xE0, 0x52, 0xE0, 0xD2},
+       0x00,
+       0x00,
+       0x10},
       {"keypad 0 with Num Lock", {0x45, 0xC5, 0x52, 0xD2}, 0x20, 0x00, 0x10},
       {"fake shift", {0xE0, 0x2A}, 0x00, 0x00, 0x10},
       {"E0 prefix pending", {0xE0}, 0x00, 0x00, 0x12},
@@ -467,16 +477,18 @@ TEST(BasicBiosKeyboardService, IgnoresEnhancedFunctions) {
     std::vector<uint16_t> stored;
   };
   const Case cases[] = {
-      {0x0500, 0, {}},         {0x0500, Zero, {0x1E61}}, {0x1000, 0, {0x1E61}},
-      {0x1000, Zero, {0x1E61}}, {0x1100, 0, {}},          {0x1100, Zero, {}},
-      {0x1100, 0, {0x1E61}},    {0x1100, Zero | Carry, {0x1E61}},
+      {0x0500, 0, {}},       {0x0500, Zero, {0x1E61}},
+      {0x1000, 0, {0x1E61}}, {0x1000, Zero, {0x1E61}},
+      {0x1100, 0, {}},       {0x1100, Zero, {}},
+      {0x1100, 0, {0x1E61}}, {0x1100, Zero | Carry, {0x1E61}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "AX=" << HexText(c.ax) << " flags=" << HexText(c.flags)
                                     << " buffer=" << HexText(c.stored));
     TestPc pc(pcat::BiosKeyboardServices::Basic);
     pc.StoreKeys(c.stored);
-    kbd::Registers before{c.ax, 0x1111, 0xFFFF, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888, c.flags};
+    kbd::Registers before{c.ax,   0x1111, 0xFFFF, 0x3333, 0x4444,
+                          0x5555, 0x6666, 0x7777, 0x8888, c.flags};
     kbd::Registers after = before;
     pc.bios.KeyboardService(after);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
@@ -533,8 +545,12 @@ TEST(BiosKeyboardService, EnhancedServicesProbe) {
       {"enhanced, empty buffer", Enhanced, {}, true, {}},
       {"enhanced, one key typed ahead", Enhanced, {0x1E61}, false, {}},
       {"enhanced, two keys typed ahead", Enhanced, {0x1E61, 0x3062}, false, {0xFFFF}},
-      {"enhanced, full buffer", Enhanced, Numbered(15), false, {0x1003, 0x1004, 0x1005, 0x1006,
-        0x1007, 0x1008, 0x1009, 0x100A, 0x100B, 0x100C, 0x100D, 0x100E, 0x100F}},
+      {"enhanced, full buffer",
+       Enhanced,
+       Numbered(15),
+       false,
+       {0x1003, 0x1004, 0x1005, 0x1006, 0x1007, 0x1008, 0x1009, 0x100A, 0x100B, 0x100C, 0x100D,
+        0x100E, 0x100F}},
       {"basic, empty buffer", Basic, {}, false, {}},
       {"basic, one key typed ahead", Basic, {0x1E61}, false, {}},
   };

@@ -48,8 +48,11 @@ TEST(Console, MovesTheCursorAsEachWriteSays) {
       {"LF keeps the column", {"ab\ncd"}, {"ab", "  cd"}, 1, 4},
       {"empty line", {"\r\n\r\nx"}, {"", "", "x"}, 2, 1},
       {"wrap after column 79", {std::string(85, 'x')}, {std::string(80, 'x'), "xxxxx"}, 1, 5},
-      {"80 characters then CR LF leave an empty row", {std::string(80, 'y') + "\r\nz"},
-       {std::string(80, 'y'), "", "z"}, 2, 1},
+      {"80 characters then CR LF leave an empty row",
+       {std::string(80, 'y') + "\r\nz"},
+       {std::string(80, 'y'), "", "z"},
+       2,
+       1},
       {"BEL and BS are shown", {"a\x07\x08z"}, {"a\x07\x08z"}, 0, 4},
       {"zero byte shows blank", {std::string("a\0b", 3)}, {"a b"}, 0, 3},
       {"CP437 bytes kept", {"\x9A\xC9\xCD"}, {"\x9A\xC9\xCD"}, 0, 3},
@@ -127,14 +130,18 @@ TEST(Cp437ToUtf8, ConvertsTheUpperHalfAndKeepsTheLowerHalf) {
   };
   const Case cases[] = {
       {"U umlaut", "\x9A", "\u00DC"},
-      {"German text", "\x9A" "bersetzung \x84\x94\x81\xE1", "\u00DCbersetzung \u00E4\u00F6\u00FC\u00DF"},
+      {"German text",
+       "\x9A"
+       "bersetzung \x84\x94\x81\xE1",
+       "\u00DCbersetzung \u00E4\u00F6\u00FC\u00DF"},
       {"double box top", "\xC9\xCD\xBB", "\u2554\u2550\u2557"},
       {"single box lines", "\xDA\xC4\xBF\xB3\xC0\xD9", "\u250C\u2500\u2510\u2502\u2514\u2518"},
       {"shades and blocks", "\xB0\xB1\xB2\xDB", "\u2591\u2592\u2593\u2588"},
       {"Greek and maths", "\xE0\xE3\xEC\xF1\xFB", "\u03B1\u03C0\u221E\u00B1\u221A"},
       {"first and last", "\x80\xFE\xFF", "\u00C7\u25A0\u00A0"},
       {"ASCII and line ends unchanged", "A z~\r\n", "A z~\r\n"},
-      {"control bytes unchanged", std::string("\x00\x01\x07\x1B\x7F", 5), std::string("\x00\x01\x07\x1B\x7F", 5)},
+      {"control bytes unchanged", std::string("\x00\x01\x07\x1B\x7F", 5),
+       std::string("\x00\x01\x07\x1B\x7F", 5)},
       {"empty", "", ""},
   };
   for (const Case& c : cases) {

@@ -108,20 +108,38 @@ TEST(ControllerCommands, EffectsOnCommandByteStatusAndAnswers) {
     uint8_t command_byte_before;
     std::vector<HostWrite> writes;
     uint8_t command_byte_after;
-    std::string answers;          // what the host reads after the writes
-    uint8_t status_after;         // once everything is read
-    std::string keyboard_got;     // host bytes clocked in to the keyboard
+    std::string answers;       // what the host reads after the writes
+    uint8_t status_after;      // once everything is read
+    std::string keyboard_got;  // host bytes clocked in to the keyboard
   } const cases[] = {
       {"20 answers the command byte", 0x45, {{0x64, 0x20}}, 0x45, "45", 0x1C, ""},
       {"60 writes it, SYS follows bit 2", 0x45, {{0x64, 0x60}, {0x60, 0x05}}, 0x05, "", 0x14, ""},
       {"60 with bit 2 clear clears SYS", 0x45, {{0x64, 0x60}, {0x60, 0x01}}, 0x01, "", 0x10, ""},
       {"AA answers 55 and leaves 10, SYS untouched", 0x45, {{0x64, 0xAA}}, 0x10, "55", 0x1C, ""},
-      {"AA then AE leaves 00: no IRQ1, no translation", 0x45, {{0x64, 0xAA}, {0x64, 0xAE}}, 0x00, "55", 0x1C, ""},
-      {"AA, then the saved byte written back", 0x45, {{0x64, 0xAA}, {0x64, 0x60}, {0x60, 0x45}}, 0x45, "55", 0x14, ""},
+      {"AA then AE leaves 00: no IRQ1, no translation",
+       0x45,
+       {{0x64, 0xAA}, {0x64, 0xAE}},
+       0x00,
+       "55",
+       0x1C,
+       ""},
+      {"AA, then the saved byte written back",
+       0x45,
+       {{0x64, 0xAA}, {0x64, 0x60}, {0x60, 0x45}},
+       0x45,
+       "55",
+       0x14,
+       ""},
       {"AB answers 00 and leaves the command byte", 0x45, {{0x64, 0xAB}}, 0x45, "00", 0x1C, ""},
       {"AD sets only bit 4", 0x45, {{0x64, 0xAD}}, 0x55, "", 0x1C, ""},
       {"AE clears only bit 4", 0x55, {{0x64, 0xAE}}, 0x45, "", 0x1C, ""},
-      {"a command aborts a 60 still waiting for its byte", 0x45, {{0x64, 0x60}, {0x64, 0x20}, {0x60, 0xF4}}, 0x45, "45 FA", 0x14, "F4"},
+      {"a command aborts a 60 still waiting for its byte",
+       0x45,
+       {{0x64, 0x60}, {0x64, 0x20}, {0x60, 0xF4}},
+       0x45,
+       "45 FA",
+       0x14,
+       "F4"},
       {"a keyboard byte enables the interface", 0x55, {{0x60, 0xF4}}, 0x45, "FA", 0x14, "F4"},
       {"an unknown command is ignored", 0x45, {{0x64, 0xC0}}, 0x45, "", 0x1C, ""},
   };
@@ -234,14 +252,14 @@ TEST(ControllerTranslation, Set2BytesBecomeSet1Codes) {
     std::vector<uint8_t> set2;
     std::string set1;
   } const cases[] = {
-      {{0x1C}, "1E"},              // A make
-      {{0xF0, 0x1C}, "9E"},        // A break: F0 folded into bit 7
-      {{0x76}, "01"},              // Esc
-      {{0x5A}, "1C"},              // Enter
-      {{0x83}, "41"},              // F7: looked up as 02
-      {{0x84}, "54"},              // SysRq: looked up as 7F
-      {{0x00}, "FF"},              // error code
-      {{0xE0, 0x75}, "E0 48"},     // Up
+      {{0x1C}, "1E"},           // A make
+      {{0xF0, 0x1C}, "9E"},     // A break: F0 folded into bit 7
+      {{0x76}, "01"},           // Esc
+      {{0x5A}, "1C"},           // Enter
+      {{0x83}, "41"},           // F7: looked up as 02
+      {{0x84}, "54"},           // SysRq: looked up as 7F
+      {{0x00}, "FF"},           // error code
+      {{0xE0, 0x75}, "E0 48"},  // Up
       {{0xE0, 0xF0, 0x75}, "E0 C8"},
       {{0xF0, 0xE0, 0x75}, "E0 C8"},  // a byte from 80 up passes and keeps the flag
       {{0xFA, 0xAB, 0xAA, 0xEE}, "FA AB AA EE"},
@@ -309,7 +327,8 @@ TEST(ControllerKeyboardLine, HeldWhileBufferFullDisabledOrBusy) {
     ClockLine line;
   } const cases[] = {
       {"idle", 0x45, [](ControllerRig&) {}, ClockLine::Released},
-      {"byte waiting", 0x45, [](ControllerRig& rig) { rig.controller.ByteFromKeyboard(0x1C); }, ClockLine::Inhibited},
+      {"byte waiting", 0x45, [](ControllerRig& rig) { rig.controller.ByteFromKeyboard(0x1C); },
+       ClockLine::Inhibited},
       {"byte read", 0x45,
        [](ControllerRig& rig) {
          rig.controller.ByteFromKeyboard(0x1C);
@@ -317,9 +336,12 @@ TEST(ControllerKeyboardLine, HeldWhileBufferFullDisabledOrBusy) {
        },
        ClockLine::Released},
       {"interface disabled", 0x55, [](ControllerRig&) {}, ClockLine::Inhibited},
-      {"after AD", 0x45, [](ControllerRig& rig) { rig.controller.WriteCommandPort(0xAD); }, ClockLine::Inhibited},
-      {"F0 swallowed by translation", 0x45, [](ControllerRig& rig) { rig.controller.ByteFromKeyboard(0xF0); }, ClockLine::Released},
-      {"answer on its way", 0x45, [](ControllerRig& rig) { rig.controller.WriteCommandPort(0x20); }, ClockLine::Inhibited},
+      {"after AD", 0x45, [](ControllerRig& rig) { rig.controller.WriteCommandPort(0xAD); },
+       ClockLine::Inhibited},
+      {"F0 swallowed by translation", 0x45,
+       [](ControllerRig& rig) { rig.controller.ByteFromKeyboard(0xF0); }, ClockLine::Released},
+      {"answer on its way", 0x45, [](ControllerRig& rig) { rig.controller.WriteCommandPort(0x20); },
+       ClockLine::Inhibited},
       {"60 awaiting its data byte", 0x45,
        [](ControllerRig& rig) { rig.controller.WriteCommandPort(0x60); }, ClockLine::Inhibited},
       {"60 with its data byte", 0x45,
@@ -328,7 +350,8 @@ TEST(ControllerKeyboardLine, HeldWhileBufferFullDisabledOrBusy) {
          rig.controller.WriteDataPort(0x45);
        },
        ClockLine::Released},
-      {"host byte being sent", 0x45, [](ControllerRig& rig) { rig.controller.WriteDataPort(0xF4); }, ClockLine::Inhibited},
+      {"host byte being sent", 0x45, [](ControllerRig& rig) { rig.controller.WriteDataPort(0xF4); },
+       ClockLine::Inhibited},
       {"host byte sent", 0x45,
        [](ControllerRig& rig) {
          rig.controller.WriteDataPort(0xF4);

@@ -49,17 +49,28 @@ TEST(KeyNames, MatchExactlyTheScriptNames) {
     std::optional<Key> key;
   };
   const Case cases[] = {
-      {"Esc", Key::Esc},           {"Enter", Key::Enter},
-      {"Space", Key::Space},       {"0", Key::Digit0},
-      {"9", Key::Digit9},          {"A", Key::A},
-      {"Z", Key::Z},               {"F12", Key::F12},
-      {"LeftBracket", Key::LeftBracket}, {"Backquote", Key::Backquote},
-      {"RAlt", Key::RAlt},         {"PageDown", Key::PageDown},
-      {"IntlBackslash", Key::IntlBackslash}, {"KeypadEnter", Key::KeypadEnter},
-      {"Keypad0", Key::Keypad0},   {"Pause", Key::Pause},
-      {"esc", std::nullopt},       {"", std::nullopt},
-      {"Digit1", std::nullopt},    {"F13", std::nullopt},
-      {" A", std::nullopt},        {"Escape", std::nullopt},
+      {"Esc", Key::Esc},
+      {"Enter", Key::Enter},
+      {"Space", Key::Space},
+      {"0", Key::Digit0},
+      {"9", Key::Digit9},
+      {"A", Key::A},
+      {"Z", Key::Z},
+      {"F12", Key::F12},
+      {"LeftBracket", Key::LeftBracket},
+      {"Backquote", Key::Backquote},
+      {"RAlt", Key::RAlt},
+      {"PageDown", Key::PageDown},
+      {"IntlBackslash", Key::IntlBackslash},
+      {"KeypadEnter", Key::KeypadEnter},
+      {"Keypad0", Key::Keypad0},
+      {"Pause", Key::Pause},
+      {"esc", std::nullopt},
+      {"", std::nullopt},
+      {"Digit1", std::nullopt},
+      {"F13", std::nullopt},
+      {" A", std::nullopt},
+      {"Escape", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KeyFromName(c.name), c.key) << "name \"" << c.name << "\"";
@@ -550,23 +561,32 @@ TEST(KeyboardBuffer, SignalsOverrunWhenAKeystrokeDoesNotFitWhole) {
   const Case cases[] = {
       {"set 2: 15 bytes, a 2-byte make does not fit, later keys lost",
        2,
-       {{Move::Tap, Key::Up}, {Move::Tap, Key::Up}, {Move::Tap, Key::Up},
-        {Move::Press, Key::Up}, {Move::Tap, Key::Esc}},
+       {{Move::Tap, Key::Up},
+        {Move::Tap, Key::Up},
+        {Move::Tap, Key::Up},
+        {Move::Press, Key::Up},
+        {Move::Tap, Key::Esc}},
        "E0 75 E0 F0 75 E0 75 E0 F0 75 E0 75 E0 F0 75 00"},
       {"set 2: a 1-byte make fills the 16th place",
        2,
-       {{Move::Tap, Key::Up}, {Move::Tap, Key::Up}, {Move::Tap, Key::Up},
-        {Move::Press, Key::Esc}},
+       {{Move::Tap, Key::Up}, {Move::Tap, Key::Up}, {Move::Tap, Key::Up}, {Move::Press, Key::Esc}},
        "E0 75 E0 F0 75 E0 75 E0 F0 75 E0 75 E0 F0 75 76"},
       {"set 1 overrun code is FF",
        1,
-       {{Move::Tap, Key::Up}, {Move::Tap, Key::Up}, {Move::Tap, Key::Up},
-        {Move::Tap, Key::Up}, {Move::Press, Key::Esc}},
+       {{Move::Tap, Key::Up},
+        {Move::Tap, Key::Up},
+        {Move::Tap, Key::Up},
+        {Move::Tap, Key::Up},
+        {Move::Press, Key::Esc}},
        "E0 48 E0 C8 E0 48 E0 C8 E0 48 E0 C8 E0 48 E0 C8 FF"},
       {"set 3 overrun code is 00",
        3,
-       {{Move::Tap, Key::Up}, {Move::Tap, Key::Up}, {Move::Tap, Key::Up},
-        {Move::Tap, Key::Up}, {Move::Tap, Key::Up}, {Move::Press, Key::Up},
+       {{Move::Tap, Key::Up},
+        {Move::Tap, Key::Up},
+        {Move::Tap, Key::Up},
+        {Move::Tap, Key::Up},
+        {Move::Tap, Key::Up},
+        {Move::Press, Key::Up},
         {Move::Press, Key::Esc}},
        "63 F0 63 63 F0 63 63 F0 63 63 F0 63 63 F0 63 63 00"},
   };
@@ -605,8 +625,7 @@ TEST(KeyboardBuffer, RepliesNeedNoRoomInTheBuffer) {
   rig.keyboard.ReceiveFromHost(0xF2);
   rig.keyboard.SetClockLine(ClockLine::Released);
   rig.RunForMilliseconds(100);
-  EXPECT_EQ(rig.controller.Bytes(),
-            "FA AB 83 1C F0 1C 1C F0 1C 1C F0 1C 1C F0 1C 1C F0 1C 1C 00");
+  EXPECT_EQ(rig.controller.Bytes(), "FA AB 83 1C F0 1C 1C F0 1C 1C F0 1C 1C F0 1C 1C F0 1C 1C 00");
 }
 
 // ------------------------------------------------------------------ raw bytes

@@ -20,8 +20,8 @@ using test::HexText;
 
 // ---- State the test programs leave behind ----
 
-std::vector<uint8_t> g_bytes;       // bytes a program or its handler read
-std::vector<int> g_counts;          // handler counts at a program's checkpoints
+std::vector<uint8_t> g_bytes;  // bytes a program or its handler read
+std::vector<int> g_counts;     // handler counts at a program's checkpoints
 // Bytes a program writes to port 0x60, each with the number of replies it
 // reads after it.
 std::vector<std::pair<uint8_t, int>> g_exchanges;
@@ -304,8 +304,10 @@ TEST(MachineKeyboard, RepliesAsTheHostSeesThem) {
       {"F2 untranslated", test::TranslationOff(), {{0xF2, 3}}, "FA AB 83 14"},
       {"F0 00 translated", test::DefaultMachine(), {{0xF0, 1}, {0x00, 2}}, "FA FA 41 14"},
       {"F0 00 untranslated", test::TranslationOff(), {{0xF0, 1}, {0x00, 2}}, "FA FA 02 14"},
-      {"F0 01 then F0 00 translated", test::DefaultMachine(),
-       {{0xF0, 1}, {0x01, 1}, {0xF0, 1}, {0x00, 2}}, "FA FA FA FA 43 14"},
+      {"F0 01 then F0 00 translated",
+       test::DefaultMachine(),
+       {{0xF0, 1}, {0x01, 1}, {0xF0, 1}, {0x00, 2}},
+       "FA FA FA FA 43 14"},
       {"no keyboard: FE with TxTO", test::NoKeyboard(), {{0xF2, 1}}, "FE 34"},
   };
   for (const Case& c : cases) {
@@ -333,10 +335,12 @@ TEST(MachineKeyboard, SelfTestIsPolledAndLeavesRawPolledKeys) {
 TEST(MachineKeyboard, HeldKeyRepeatsUntilReleased) {
   Machine machine;
   machine.HoldAt(0, Key::A, 1 * MicrosecondsPerSecond);
-  ASSERT_EQ(machine.Run(+[]() -> int {
-              kbd::WaitMilliseconds(1500);
-              return 0;
-            }).reason,
+  ASSERT_EQ(machine
+                .Run(+[]() -> int {
+                  kbd::WaitMilliseconds(1500);
+                  return 0;
+                })
+                .reason,
             StopReason::Exited);
   // The first make, then repeats from 500 ms every 91.7 ms until 1 s.
   EXPECT_EQ(machine.BiosBuffer(), std::vector<uint16_t>(7, 0x1E61));
@@ -349,15 +353,17 @@ TEST(MachineKeyboard, KeyWaitsWhileTheCommandByteIsAwaited) {
   ResetProgramState();
   Machine machine;
   machine.PressAt(2 * MicrosecondsPerMillisecond, Key::A);
-  ASSERT_EQ(machine.Run(+[]() -> int {
-              kbd::DisableInterrupts();
-              kbd::outb(0x64, 0x60);
-              kbd::WaitMilliseconds(10);
-              g_bytes.push_back(kbd::inb(0x64));
-              kbd::outb(0x60, 0x04);
-              g_bytes.push_back(PollAndRead());
-              return 0;
-            }).reason,
+  ASSERT_EQ(machine
+                .Run(+[]() -> int {
+                  kbd::DisableInterrupts();
+                  kbd::outb(0x64, 0x60);
+                  kbd::WaitMilliseconds(10);
+                  g_bytes.push_back(kbd::inb(0x64));
+                  kbd::outb(0x60, 0x04);
+                  g_bytes.push_back(PollAndRead());
+                  return 0;
+                })
+                .reason,
             StopReason::Exited);
   EXPECT_EQ(HexText(g_bytes), "1C 1C");
   EXPECT_TRUE(machine.UnknownAccesses().empty());
@@ -378,7 +384,8 @@ TEST(MachineRun, EndsAsExitedHungOrCrashed) {
        StopReason::Hung,
        "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), and "
        "nothing is left that could set it"},
-      {"failed self-test, poll for its answer", test::WithQuickHangDetection(test::ControllerSelfTestFails()),
+      {"failed self-test, poll for its answer",
+       test::WithQuickHangDetection(test::ControllerSelfTestFails()),
        +[]() -> int {
          kbd::DisableInterrupts();
          kbd::outb(0x64, 0xAA);
@@ -387,15 +394,18 @@ TEST(MachineRun, EndsAsExitedHungOrCrashed) {
        StopReason::Hung,
        "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), and "
        "nothing is left that could set it"},
-      {"a byte nobody reads, poll for both buffers empty", test::WithQuickHangDetection(test::DefaultMachine()),
-       WaitForBothBuffersEmptyProgram, StopReason::Hung,
+      {"a byte nobody reads, poll for both buffers empty",
+       test::WithQuickHangDetection(test::DefaultMachine()), WaitForBothBuffersEmptyProgram,
+       StopReason::Hung,
        "machine hung: the program polls status port 0x64 for bits 0 and 1 (output and input "
        "buffer full) to clear, and nothing is left that could clear them"},
-      {"stuck input buffer, unbounded poll", test::WithQuickHangDetection(test::ControllerInputBufferStuck()),
+      {"stuck input buffer, unbounded poll",
+       test::WithQuickHangDetection(test::ControllerInputBufferStuck()),
        WaitForBothBuffersEmptyProgram, StopReason::Hung,
        "machine hung: the program polls status port 0x64 for bit 1 (input buffer full) to clear, "
        "and nothing is left that could clear it"},
-      {"stuck input buffer, the answer awaited", test::WithQuickHangDetection(test::ControllerInputBufferStuck()),
+      {"stuck input buffer, the answer awaited",
+       test::WithQuickHangDetection(test::ControllerInputBufferStuck()),
        +[]() -> int {
          kbd::outb(0x64, 0x20);
          return PollAndRead();
@@ -403,18 +413,19 @@ TEST(MachineRun, EndsAsExitedHungOrCrashed) {
        StopReason::Hung,
        "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), and "
        "nothing is left that could set it (bit 1, input buffer full, stays set)"},
-      {"millisecond waits forever", test::WithQuickHangDetection(test::DefaultMachine()), MillisecondLoopProgram,
-       StopReason::Hung,
+      {"millisecond waits forever", test::WithQuickHangDetection(test::DefaultMachine()),
+       MillisecondLoopProgram, StopReason::Hung,
        "machine hung: the program waits in a loop of millisecond waits, and nothing is left that "
        "could end it"},
       {"INT 16h read with no key to come", test::DefaultMachine(), ReadKeyProgram, StopReason::Hung,
        "machine hung: the program waits with interrupts enabled (INT 16h function 00h: a key in "
        "the BIOS buffer), and nothing is left that could end the wait"},
-      {"INT 16h status forever", test::WithQuickHangDetection(test::DefaultMachine()), KeyWaitingLoopProgram,
-       StopReason::Hung,
+      {"INT 16h status forever", test::WithQuickHangDetection(test::DefaultMachine()),
+       KeyWaitingLoopProgram, StopReason::Hung,
        "machine hung: the program calls INT 16 (AX=0100) again and again, and nothing is left "
        "that could change its answer"},
-      {"one look at the status after a long wait", test::WithQuickHangDetection(test::DefaultMachine()),
+      {"one look at the status after a long wait",
+       test::WithQuickHangDetection(test::DefaultMachine()),
        +[]() -> int {
          kbd::WaitMilliseconds(1000);
          return kbd::inb(0x64) & 0x01;

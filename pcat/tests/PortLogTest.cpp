@@ -71,8 +71,9 @@ TEST(PortLog, LongLogKeepsItsRecentEntries) {
   PortLog log(4);
   for (uint16_t byte = 0; byte < 9; ++byte) log.Record(LogKind::Out, 0x60, byte, byte);
   EXPECT_EQ(log.EntriesDropped(), 4u);
-  EXPECT_EQ(log.Text(), "(4 earlier entries not kept)\nout 60 04\nout 60 05\nout 60 06\n"
-                        "out 60 07\nout 60 08\n");
+  EXPECT_EQ(log.Text(),
+            "(4 earlier entries not kept)\nout 60 04\nout 60 05\nout 60 06\n"
+            "out 60 07\nout 60 08\n");
   EXPECT_EQ(log.BytesWritten(0x60), (std::vector<uint8_t>{4, 5, 6, 7, 8}));
 }
 

@@ -14,13 +14,13 @@ TEST(UnshiftedKeyWord, UnshiftedWordsOfNamedKeys) {
     uint16_t word;
   };
   const Case cases[] = {
-      {Key::A, 0x1E61},        {Key::Z, 0x2C7A},         {Key::Q, 0x1071},
-      {Key::Enter, 0x1C0D},    {Key::Esc, 0x011B},       {Key::Space, 0x3920},
-      {Key::Tab, 0x0F09},      {Key::Backspace, 0x0E08}, {Key::Digit1, 0x0231},
-      {Key::Digit0, 0x0B30},   {Key::Minus, 0x0C2D},     {Key::Equals, 0x0D3D},
-      {Key::F1, 0x3B00},       {Key::F10, 0x4400},       {Key::F11, 0x8500},
-      {Key::F12, 0x8600},      {Key::Up, 0x48E0},        {Key::Delete, 0x53E0},
-      {Key::PageDown, 0x51E0}, {Key::Backquote, 0x2960}, {Key::Backslash, 0x2B5C},
+      {Key::A, 0x1E61},        {Key::Z, 0x2C7A},           {Key::Q, 0x1071},
+      {Key::Enter, 0x1C0D},    {Key::Esc, 0x011B},         {Key::Space, 0x3920},
+      {Key::Tab, 0x0F09},      {Key::Backspace, 0x0E08},   {Key::Digit1, 0x0231},
+      {Key::Digit0, 0x0B30},   {Key::Minus, 0x0C2D},       {Key::Equals, 0x0D3D},
+      {Key::F1, 0x3B00},       {Key::F10, 0x4400},         {Key::F11, 0x8500},
+      {Key::F12, 0x8600},      {Key::Up, 0x48E0},          {Key::Delete, 0x53E0},
+      {Key::PageDown, 0x51E0}, {Key::Backquote, 0x2960},   {Key::Backslash, 0x2B5C},
       {Key::Slash, 0x352F},    {Key::KeypadEnter, 0xE00D}, {Key::KeypadDivide, 0xE02F},
       {Key::Keypad8, 0x4800},  {Key::KeypadPlus, 0x4E2B},
   };
@@ -30,9 +30,9 @@ TEST(UnshiftedKeyWord, UnshiftedWordsOfNamedKeys) {
 }
 
 TEST(UnshiftedKeyWord, ShiftAndLockKeysStoreNothing) {
-  for (const Key key : {Key::LShift, Key::RShift, Key::LCtrl, Key::RCtrl, Key::LAlt, Key::RAlt,
-                        Key::CapsLock, Key::NumLock, Key::ScrollLock, Key::PrintScreen,
-                        Key::Pause}) {
+  for (const Key key :
+       {Key::LShift, Key::RShift, Key::LCtrl, Key::RCtrl, Key::LAlt, Key::RAlt, Key::CapsLock,
+        Key::NumLock, Key::ScrollLock, Key::PrintScreen, Key::Pause}) {
     EXPECT_EQ(UnshiftedKeyWord(key), std::nullopt) << "key " << KeyName(key);
   }
 }

@@ -69,7 +69,8 @@ std::vector<uint8_t> Slots() {
 // The unread bytes, from RingHead up to RingTail.
 std::vector<uint8_t> UnreadBytes() {
   std::vector<uint8_t> bytes;
-  for (int16_t index = kbd::RingHead; index != kbd::RingTail; index = (index + 1) % kbd::RingIndexModulus) {
+  for (int16_t index = kbd::RingHead; index != kbd::RingTail;
+       index = (index + 1) % kbd::RingIndexModulus) {
     bytes.push_back(static_cast<uint8_t>(kbd::CaptureRing[index]));
   }
   return bytes;
@@ -81,12 +82,9 @@ TEST(CaptureIsr, FillsReplySlotsWithTheFirstTwoNonZeroBytesAndTheLatest) {
     std::vector<uint8_t> slots;
   };
   const Case cases[] = {
-      {{0xFA, 0xAB, 0x83}, {0xFA, 0xAB, 0x83}},
-      {{0xFA, 0xAB, 0x83, 0x1C}, {0xFA, 0xAB, 0x1C}},
-      {{0x00, 0xFA}, {0xFA, 0x00, 0x00}},
-      {{0xFA, 0xAB, 0x83, 0x00}, {0xFA, 0xAB, 0x00}},
-      {{0xFA, 0x00, 0xAB}, {0xFA, 0xAB, 0x00}},
-      {{0xFE}, {0xFE, 0x00, 0x00}},
+      {{0xFA, 0xAB, 0x83}, {0xFA, 0xAB, 0x83}}, {{0xFA, 0xAB, 0x83, 0x1C}, {0xFA, 0xAB, 0x1C}},
+      {{0x00, 0xFA}, {0xFA, 0x00, 0x00}},       {{0xFA, 0xAB, 0x83, 0x00}, {0xFA, 0xAB, 0x00}},
+      {{0xFA, 0x00, 0xAB}, {0xFA, 0xAB, 0x00}}, {{0xFE}, {0xFE, 0x00, 0x00}},
       {{0xFE, 0xAB, 0x83}, {0xFE, 0xAB, 0x83}},
   };
   for (const Case& row : cases) {
@@ -230,10 +228,8 @@ TEST(InstallCapture, WritesTheOffsetWordFirstWithInterruptsDisabled) {
   // whole entry is written before interrupts are enabled again.
   const kbd::FarAddress isr = IsrAddress;
   const std::vector<std::string> expected = {
-      StateText({bios, true, 0}),
-      StateText({{bios.segment, isr.offset}, false, 0}),
-      StateText({isr, false, 0}),
-      StateText({{isr.segment, bios.offset}, false, 0}),
+      StateText({bios, true, 0}),  StateText({{bios.segment, isr.offset}, false, 0}),
+      StateText({isr, false, 0}),  StateText({{isr.segment, bios.offset}, false, 0}),
       StateText({bios, false, 0}),
   };
   EXPECT_EQ(watch.Texts(), expected);

@@ -29,7 +29,8 @@ TEST(Ctltest, PrintsBothAnswersWhateverTheyAre) {
       {0x00, 0xFF},
   };
   for (const Case& row : cases) {
-    SCOPED_TRACE("answers " + HexText(row.self_test_answer) + " " + HexText(row.interface_test_answer));
+    SCOPED_TRACE("answers " + HexText(row.self_test_answer) + " " +
+                 HexText(row.interface_test_answer));
     pcat::MachineConfig config;
     config.controller.self_test_answer = row.self_test_answer;
     config.controller.interface_test_answer = row.interface_test_answer;
@@ -38,8 +39,8 @@ TEST(Ctltest, PrintsBothAnswersWhateverTheyAre) {
 
     EXPECT_EQ(machine.Screen().Transcript(),
               Lines({"controller reset $" + HexText(row.self_test_answer),
-                     "interface check $" + HexText(row.interface_test_answer), "enable keyboard interface",
-                     "command byte is %01000101"}));
+                     "interface check $" + HexText(row.interface_test_answer),
+                     "enable keyboard interface", "command byte is %01000101"}));
   }
 }
 

@@ -17,13 +17,15 @@ using namespace pcat::test;
 using pcat::Microseconds;
 
 std::string Transcript(bool available) {
-  return Lines({"", "   *** Erwtest ***, 19-jun-88 -olv", "",
-                std::string(" Enhanced keyboard functions ") + (available ? "" : "NOT ") + "available."});
+  return Lines(
+      {"", "   *** Erwtest ***, 19-jun-88 -olv", "",
+       std::string(" Enhanced keyboard functions ") + (available ? "" : "NOT ") + "available."});
 }
 
 std::vector<uint16_t> FullBuffer() {
   std::vector<uint16_t> keys;
-  for (uint16_t index = 0; index < 15; ++index) keys.push_back(static_cast<uint16_t>(0x1E61 + index));
+  for (uint16_t index = 0; index < 15; ++index)
+    keys.push_back(static_cast<uint16_t>(0x1E61 + index));
   return keys;
 }
 
@@ -55,12 +57,22 @@ TEST(Erwtest, AnswersYesOnlyWhenTheTestKeystrokeComesBack) {
       {"enhanced BIOS, empty buffer", DefaultMachine(), true, {}, {0x05, 0x11, 0x10, 0x01}},
       {"basic BIOS", BasicBios(), false, {}, {0x05, 0x11, 0x10, 0x01}},
       {"one key typed ahead", WithTypeahead({0x1E61}), false, {}, {0x05, 0x11, 0x10, 0x01}},
-      {"two keys typed ahead", WithTypeahead({0x1E61, 0x3062}), false, {0xFFFF}, {0x05, 0x11, 0x10, 0x01, 0x00}},
+      {"two keys typed ahead",
+       WithTypeahead({0x1E61, 0x3062}),
+       false,
+       {0xFFFF},
+       {0x05, 0x11, 0x10, 0x01, 0x00}},
       {"key FF00 typed ahead", WithTypeahead({0xFF00}), false, {}, {0x05, 0x11, 0x10, 0x01}},
       {"key 00FF typed ahead", WithTypeahead({0x00FF}), false, {}, {0x05, 0x11, 0x10, 0x01}},
-      {"full buffer takes no test keystroke", WithTypeahead(FullBuffer()), false, all_but_two,
+      {"full buffer takes no test keystroke",
+       WithTypeahead(FullBuffer()),
+       false,
+       all_but_two,
        {0x05, 0x11, 0x10, 0x01, 0x00}},
-      {"basic BIOS, one key typed ahead", WithTypeahead({0x1E61}, pcat::BiosKeyboardServices::Basic), false, {},
+      {"basic BIOS, one key typed ahead",
+       WithTypeahead({0x1E61}, pcat::BiosKeyboardServices::Basic),
+       false,
+       {},
        {0x05, 0x11, 0x10, 0x01, 0x00}},
   };
   for (const Case& row : cases) {
@@ -111,7 +123,8 @@ TEST(Erwtest, SetsOnlyAhBetweenTheCalls) {
 
     std::string calls;
     for (const std::string& line : LogLines(machine.Log())) {
-      if (line.rfind("int 16", 0) == 0) calls += (calls.empty() ? line.substr(0, 12) + "??" : line) + "\n";
+      if (line.rfind("int 16", 0) == 0)
+        calls += (calls.empty() ? line.substr(0, 12) + "??" : line) + "\n";
     }
     EXPECT_EQ(calls, row.calls);
   }
@@ -124,8 +137,9 @@ TEST(Erwtest, ShowsTheQuestionBeforeTheProbeRuns) {
   ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::ErwtestMain)));
 
   const std::vector<std::pair<std::string, size_t>> expected = {
-      {"\r\n", 0}, {"   *** Erwtest ***, 19-jun-88 -olv\r\n", 0}, {"\r\n", 0},
-      {" Enhanced keyboard functions ", 0}, {"available.\r\n", 4},
+      {"\r\n", 0},           {"   *** Erwtest ***, 19-jun-88 -olv\r\n", 0},
+      {"\r\n", 0},           {" Enhanced keyboard functions ", 0},
+      {"available.\r\n", 4},
   };
   EXPECT_EQ(timeline.writes, expected);
 }

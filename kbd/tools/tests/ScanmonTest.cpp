@@ -31,8 +31,10 @@ std::string StartupTexts(Translation translation) {
       "Ende mit <ESC>.",
       "",
       "",
-      translation == Translation::LeftOn ? "\x9A" "bersetzung in PC-Codes aktiv."
-                                         : "\x9A" "bersetzung in PC-Codes abgeschaltet.",
+      translation == Translation::LeftOn ? "\x9A"
+                                           "bersetzung in PC-Codes aktiv."
+                                         : "\x9A"
+                                           "bersetzung in PC-Codes abgeschaltet.",
   });
 }
 
@@ -73,14 +75,10 @@ TEST(Scanmon, OnlyAnExactFirstParameterSwitchesTranslationOff) {
     Translation translation;
   };
   const Case cases[] = {
-      {{}, Translation::LeftOn},
-      {{"-T"}, Translation::SwitchedOff},
-      {{"-t"}, Translation::SwitchedOff},
-      {{"-T", "x"}, Translation::SwitchedOff},
-      {{"-Tx"}, Translation::LeftOn},
-      {{"T"}, Translation::LeftOn},
-      {{"/T"}, Translation::LeftOn},
-      {{"-"}, Translation::LeftOn},
+      {{}, Translation::LeftOn},          {{"-T"}, Translation::SwitchedOff},
+      {{"-t"}, Translation::SwitchedOff}, {{"-T", "x"}, Translation::SwitchedOff},
+      {{"-Tx"}, Translation::LeftOn},     {{"T"}, Translation::LeftOn},
+      {{"/T"}, Translation::LeftOn},      {{"-"}, Translation::LeftOn},
       {{"x", "-T"}, Translation::LeftOn},
   };
   for (const Case& row : cases) {
@@ -96,8 +94,10 @@ TEST(Scanmon, OnlyAnExactFirstParameterSwitchesTranslationOff) {
     EXPECT_EQ(machine.Screen().Transcript(),
               StartupTexts(row.translation, machine) + Lines({"", off ? "76 " : "01 "}));
     const std::vector<pcat::LogEntry> program = ProgramEntries(machine.Log());
-    const std::vector<uint8_t> commands = off ? std::vector<uint8_t>{0x60, 0x60} : std::vector<uint8_t>{};
-    const std::vector<uint8_t> data = off ? std::vector<uint8_t>{0x05, 0x45} : std::vector<uint8_t>{};
+    const std::vector<uint8_t> commands =
+        off ? std::vector<uint8_t>{0x60, 0x60} : std::vector<uint8_t>{};
+    const std::vector<uint8_t> data =
+        off ? std::vector<uint8_t>{0x05, 0x45} : std::vector<uint8_t>{};
     EXPECT_EQ(machine.Log().BytesWritten(0x64), commands);
     EXPECT_EQ(machine.Log().BytesWritten(0x60), data);
     EXPECT_EQ(ControllerAccesses(program).empty(), !off);
@@ -144,7 +144,8 @@ TEST(Scanmon, WaitsBeforeAndInsideTheSwitchToUntranslatedCodes) {
 
   const std::vector<pcat::LogEntry> program = ProgramEntries(machine.Log());
   // 200 ms after the status read, then 10 ms between command and data.
-  const Microseconds shown_us = TimeBetween(program, "in 64 -> " + HexText(program.front().value), "out 64 60");
+  const Microseconds shown_us =
+      TimeBetween(program, "in 64 -> " + HexText(program.front().value), "out 64 60");
   EXPECT_GE(shown_us, Milliseconds(200));
   EXPECT_LT(shown_us, Milliseconds(201));
   const Microseconds command_us = TimeBetween(program, "out 64 60", "out 60 05");
@@ -174,7 +175,8 @@ TEST(Scanmon, BatchesAfterAPauseStartANewLine) {
     machine.SendAt(AfterStartup + Milliseconds(100), {0x76});
     ASSERT_TRUE(ExitedWithZero(RunScanmon(machine, {"-T"})));
 
-    EXPECT_EQ(machine.Screen().Transcript(), StartupTexts(Translation::SwitchedOff, machine) + row.shown);
+    EXPECT_EQ(machine.Screen().Transcript(),
+              StartupTexts(Translation::SwitchedOff, machine) + row.shown);
   }
 }
 
@@ -187,9 +189,15 @@ TEST(Scanmon, StopsOnlyWhenABatchEndsWithTheStopCode) {
   };
   const Case cases[] = {
       {"untranslated F0 76 stops", Translation::SwitchedOff, {0xF0, 0x76}, Lines({"F0 76 "})},
-      {"untranslated 76 1C goes on", Translation::SwitchedOff, {0x76, 0x1C}, Lines({"76 1C ", "76 "})},
+      {"untranslated 76 1C goes on",
+       Translation::SwitchedOff,
+       {0x76, 0x1C},
+       Lines({"76 1C ", "76 "})},
       {"untranslated 01 goes on", Translation::SwitchedOff, {0x01}, Lines({"01 ", "76 "})},
-      {"untranslated 00 is shown", Translation::SwitchedOff, {0x00, 0x00}, Lines({"00 00 ", "76 "})},
+      {"untranslated 00 is shown",
+       Translation::SwitchedOff,
+       {0x00, 0x00},
+       Lines({"00 00 ", "76 "})},
       // Set-2 byte 5F reaches the processor as 76 when translated.
       {"translated 76 goes on", Translation::LeftOn, {0x5F}, Lines({"76 ", "01 "})},
       {"translated 1E 01 stops", Translation::LeftOn, {0x1C, 0x76}, Lines({"1E 01 "})},
@@ -199,8 +207,9 @@ TEST(Scanmon, StopsOnlyWhenABatchEndsWithTheStopCode) {
     pcat::Machine machine(DefaultMachine());
     machine.SendAt(DuringSettleWait(row.translation), row.batch);
     machine.TapAt(AfterStartup, pcat::Key::Esc);
-    const std::vector<std::string> arguments =
-        row.translation == Translation::SwitchedOff ? std::vector<std::string>{"-T"} : std::vector<std::string>{};
+    const std::vector<std::string> arguments = row.translation == Translation::SwitchedOff
+                                                   ? std::vector<std::string>{"-T"}
+                                                   : std::vector<std::string>{};
     ASSERT_TRUE(ExitedWithZero(RunScanmon(machine, arguments)));
 
     EXPECT_EQ(machine.Screen().Transcript(), StartupTexts(row.translation, machine) + row.shown);
@@ -257,7 +266,8 @@ TEST(Scanmon, PutsBackTheVectorAndLeavesCommandByte45) {
       {0x47, {}, 0x47},
   };
   for (const Case& row : cases) {
-    SCOPED_TRACE("command byte " + HexText(row.command_byte_before) + (row.arguments.empty() ? "" : " with -T"));
+    SCOPED_TRACE("command byte " + HexText(row.command_byte_before) +
+                 (row.arguments.empty() ? "" : " with -T"));
     pcat::Machine machine(WithCommandByte(row.command_byte_before));
     const kbd::FarAddress vector_before = machine.Vector(9);
     machine.TapAt(AfterStartup, pcat::Key::Esc);

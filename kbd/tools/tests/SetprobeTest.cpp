@@ -19,7 +19,8 @@ using pcat::Microseconds;
 const std::vector<uint8_t> BytesSent = {0xF0, 0x01, 0xF0, 0x00, 0xF0, 0x02, 0xF0, 0x00};
 
 std::string Layout(const char* set_after_first, const char* set_after_second) {
-  return Lines({"FA", "FA", "", "FA", "FA", set_after_first, "", "FA", "FA", "", "FA", "FA", set_after_second, ""});
+  return Lines({"FA", "FA", "", "FA", "FA", set_after_first, "", "FA", "FA", "", "FA", "FA",
+                set_after_second, ""});
 }
 
 TEST(Setprobe, ShowsTenRepliesInFourGroups) {
@@ -59,11 +60,10 @@ TEST(Setprobe, SendsEachByteStraightAfterTheReplyBeforeIt) {
   const std::string reply = "in 64\nin 60 -> FA\n";
   EXPECT_EQ(ControllerOutline(ProgramEntries(machine.Log())),
             "cli\n"
-            "out 60 F0\n" + reply + "out 60 01\n" + reply +
-            "out 60 F0\n" + reply + "out 60 00\n" + reply + "in 64\nin 60 -> 01\n" +
-            "out 60 F0\n" + reply + "out 60 02\n" + reply +
-            "out 60 F0\n" + reply + "out 60 00\n" + reply + "in 64\nin 60 -> 02\n" +
-            "sti\n");
+            "out 60 F0\n" +
+                reply + "out 60 01\n" + reply + "out 60 F0\n" + reply + "out 60 00\n" + reply +
+                "in 64\nin 60 -> 01\n" + "out 60 F0\n" + reply + "out 60 02\n" + reply +
+                "out 60 F0\n" + reply + "out 60 00\n" + reply + "in 64\nin 60 -> 02\n" + "sti\n");
 }
 
 TEST(Setprobe, AKeyByteInTheStreamShiftsTheReplies) {

@@ -37,7 +37,8 @@ TEST(Tastkenn, ShowsTheSecondAndThirdReplyOrInvalid) {
        Wait::EndsWithThirdReply},
       {"00 after the first ID byte: the wait goes on", KeyboardWithId({0xAB, 0x00, 0x83}), "AB 83",
        Wait::EndsWithThirdReply},
-      {"00 as the last reply leaves slot 3 empty", KeyboardWithId({0xAB, 0x00}), "AB 00", Wait::RunsOut},
+      {"00 as the last reply leaves slot 3 empty", KeyboardWithId({0xAB, 0x00}), "AB 00",
+       Wait::RunsOut},
       {"byte after the third comes too late", KeyboardWithId({0xAB, 0x83, 0x1C}), "AB 83",
        Wait::EndsWithThirdReply},
   };
@@ -104,7 +105,8 @@ TEST(Tastkenn, TalksToTheControllerInThisOrder) {
   const std::string end = "out 64 60\nout 60 45\n";
   ASSERT_GE(accesses.size(), start.size() + end.size());
   EXPECT_EQ(accesses.substr(accesses.size() - end.size()), end);
-  const std::string middle = accesses.substr(start.size(), accesses.size() - start.size() - end.size());
+  const std::string middle =
+      accesses.substr(start.size(), accesses.size() - start.size() - end.size());
   EXPECT_EQ(middle.rfind("in 64 -> ", 0), 0u) << middle;
 }
 
@@ -115,7 +117,8 @@ TEST(Tastkenn, ClearsTheScreenFirstAndWritesTheResultAsOneText) {
   ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::TastkennMain)));
 
   const std::vector<std::string> expected = {
-      "<clear>", " *** Tastkenn, Ver 1.1 09-apr-88 -olv *** \r\n", "\r\n", " Keyboard ID is ", "AB 83",
+      "<clear>", " *** Tastkenn, Ver 1.1 09-apr-88 -olv *** \r\n", "\r\n", " Keyboard ID is ",
+      "AB 83",
   };
   EXPECT_EQ(recorder.events, expected);
 }
@@ -136,7 +139,8 @@ TEST(Tastkenn, KeepsItsWaitsAndRestoresTheVectorLast) {
   const Microseconds query_us = FirstAt(program, "out 60 F2");
   const Microseconds translation_on_us = FirstAt(program, "out 64 60", query_us);
   const Case cases[] = {
-      {"translation off: 0x60 to 0x05", FirstAt(program, "out 64 60"), FirstAt(program, "out 60 05"), 10},
+      {"translation off: 0x60 to 0x05", FirstAt(program, "out 64 60"),
+       FirstAt(program, "out 60 05"), 10},
       // InstallCapture ends with STI.
       {"capture installed to the query", FirstAt(program, "sti"), query_us, 20},
       {"translation on: 0x60 to 0x45", translation_on_us, FirstAt(program, "out 60 45"), 10},

@@ -18,7 +18,8 @@ namespace {
 using namespace pcat::test;
 using pcat::Microseconds;
 
-std::string Transcript(uint8_t command_byte_before, const char* untranslated, const char* translated) {
+std::string Transcript(uint8_t command_byte_before, const char* untranslated,
+                       const char* translated) {
   // Line 1 shows the command byte after 0xAD, which sets bit 4.
   const std::string first = std::string("command byte is %") +
                             kbd::BinByte(static_cast<uint8_t>(command_byte_before | 0x10)).text;
