@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "platform.h"
 #include "raw_platform.h"
 
@@ -28,16 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t line_buffer_size = 200;  // the driver's: pieces of at most 199 bytes
-
-std::string read_file(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-  stream << bytes;
-}
 
 class PosixPlatformTest : public ::testing::Test {
  protected:

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "test_support.h"
 
 namespace checker::testing {
@@ -27,16 +28,6 @@ struct ProgramRun {
   int status = -1;
   std::string output;
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-  stream << bytes;
-}
 
 class VemoBinaryTest : public ::testing::Test {
  protected:

@@ -18,7 +18,6 @@ through the loader, which ends Bochs before the breakpoint.
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import termios
@@ -118,31 +117,20 @@ def connected_screen(console_path):
 
 def run(args, output):
     open(output.path("screen.txt"), "w").close()
-    events = []
-    if args.keys:
-        with open(args.keys, encoding="utf-8") as f:
-            events = dosshell.presses_and_releases(kbdrun.key_events(f.read()))
-    if shutil.which(BOCHS) is None:
-        output.outcome("did not run: not installed (bochs)")
-        return
+    events = dosshell.presses_and_releases(kbdrun.read_key_events(args.keys))
     needed = [(BIOS, "Debian's bochsbios"), (VGA_BIOS, "Debian's vgabios")]
     if events:
         needed.append((X_DISPLAY_PLUGIN, "Debian's bochs-x"))
-    for path, package in needed:
-        if not os.path.exists(path):
-            output.outcome(f"did not run: not installed ({path}, from {package})")
-            return
-    for tool in ("Xvfb", "xdotool") if events else ():
-        if shutil.which(tool) is None:
-            output.outcome(f"did not run: not installed ({tool})")
-            return
+    absent = (kbdrun.missing(tools=[BOCHS], files=needed)
+              or (kbdrun.missing(tools=["Xvfb", "xdotool"]) if events else None))
+    if absent:
+        output.outcome(f"did not run: not installed ({absent})")
+        return
 
     work = os.path.abspath(args.out)
-    image, serial, screen_dump, console = (os.path.join(work, n) for n in (
-        "floppy.img", "serial.bin", "screen-at-limit.bin", "bochs-console.txt"))
-    for stale in (serial, screen_dump):
-        if os.path.exists(stale):
-            os.unlink(stale)
+    image, serial, screen_dump, console = kbdrun.run_files(
+        work, ["floppy.img", "serial.bin", "screen-at-limit.bin", "bochs-console.txt"],
+        stale=["serial.bin", "screen-at-limit.bin"])
     kbdrun.build_image(args.com, args.args, image)
     config, commands = os.path.join(work, "bochsrc"), os.path.join(work, "debugger-commands")
     # Without keys the emulated clock runs free, so that a run is quick and
@@ -185,23 +173,17 @@ def run(args, output):
                 return
             else:
                 time.sleep(POLL_S)
-        while not kbdrun.read_serial(serial).started:
-            if process.poll() is not None or time.monotonic() > started + BOOT_LIMIT_S:
-                report = kbdrun.read_serial(serial)
-                reason = "the program could not be read" if report.failed else "the loader never started it"
-                output.outcome(f"did not run: {reason}")
-                return
-            time.sleep(POLL_S)
+        reason = kbdrun.wait_for_program_start(process, serial, started + BOOT_LIMIT_S, POLL_S)
+        if reason:
+            output.outcome(f"did not run: {reason}")
+            return
         program_start = time.monotonic()
         output.log(f"program started {program_start - started:.2f} s after Bochs")
         wall_deadline = program_start + args.timeout + BOOT_S + WALL_GRACE_S
         pending = list(events)
         while process.poll() is None and time.monotonic() < wall_deadline:
-            now_ms = (time.monotonic() - program_start) * 1000.0
-            while pending and pending[0][0] <= now_ms:
-                at_ms, key, down = pending.pop(0)
-                x_server.key(key, down)
-                output.log(f"{now_ms:8.1f} ms  {'down' if down else 'up  '} {key} (due {at_ms:.1f} ms)")
+            if x_server:
+                x_server.send_due(pending, program_start, output)
             time.sleep(POLL_S)
         if process.poll() is None:
             output.log("Bochs passed its emulated time limit by far on the wall clock")
@@ -209,11 +191,7 @@ def run(args, output):
         process.wait()
         report = kbdrun.read_serial(serial)
         if report.screen_cells is not None:
-            output.log(f"exit status {report.exit_status}")
-            for function in report.unsupported_dos:
-                output.log(f"asked for INT 21h function {function:02X}h, which the loader does not offer")
-            output.screen(report.screen_cells)
-            output.outcome("ended")
+            output.ended(report)
             return
         if os.path.exists(screen_dump):
             with open(screen_dump, "rb") as f:
@@ -224,9 +202,7 @@ def run(args, output):
             return
         output.outcome(f"did not run: Bochs stopped (status {process.returncode}) with no screen (see bochs-log.txt)")
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        kbdrun.stop(process)
         if display is not None:
             display.close()
         console_file.close()

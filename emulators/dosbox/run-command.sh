@@ -86,22 +86,7 @@ if [ "$count" -eq 0 ]; then
 fi
 rm -f "$dir/STARTED.TXT"
 
-conf=$(mktemp)
-trap 'rm -f "$conf"' EXIT
-cat > "$conf" <<'EOF'
-[sdl]
-fullscreen=false
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-core=auto
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-EOF
+conf="$(cd "$(dirname "$0")" && pwd)/headless.conf"
 
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   timeout --kill-after=5 "$timeout_s" \

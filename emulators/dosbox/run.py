@@ -18,7 +18,6 @@ key itself, so a held key is one press and one release.
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -35,21 +34,7 @@ KILL_GRACE_S = 5   # after the time limit, before DOSBox is killed outright
 WINDOW_LIMIT_S = 20.0  # DOSBox's start to the program's start mark
 POLL_S = 0.005
 
-CONFIG = """\
-[sdl]
-fullscreen=false
-output=surface
-[dosbox]
-machine=svga_s3
-memsize=16
-[cpu]
-core=auto
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-"""
+CONFIG = os.path.join(HERE, "headless.conf")
 
 
 
@@ -65,32 +50,19 @@ def batch_file(program_name, args):
 
 def run(args, output):
     open(output.path("screen.txt"), "w").close()
-    events = []
-    if args.keys:
-        with open(args.keys, encoding="utf-8") as f:
-            events = dosshell.presses_and_releases(kbdrun.key_events(f.read()))
+    events = dosshell.presses_and_releases(kbdrun.read_key_events(args.keys))
     # Keys need a window, and so a virtual X server and a way to type on it.
-    for tool in (DOSBOX, "nasm") + (("Xvfb", "xdotool") if events else ()):
-        if shutil.which(tool) is None:
-            output.outcome(f"did not run: not installed ({tool})")
-            return
-    # DOS finds the program by its 8.3 name, in upper case.
-    program_name = os.path.basename(args.com).upper()
-    if not program_name.endswith(".COM"):
+    absent = kbdrun.missing(tools=[DOSBOX, "nasm"] + (["Xvfb", "xdotool"] if events else []))
+    if absent:
+        output.outcome(f"did not run: not installed ({absent})")
+        return
+    program_name = dosshell.dos_program_name(args.com)
+    if not program_name:
         output.outcome(f"did not run: {args.com} is not a .COM file")
         return
     drive = os.path.abspath(output.path("drive"))
-    shutil.rmtree(drive, ignore_errors=True)
-    os.makedirs(drive)
-    shutil.copyfile(args.com, os.path.join(drive, program_name))
-    dosshell.assemble_screen_programs(drive)
-    with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
-        f.write(batch_file(program_name, args.args))
-    config = output.path("dosbox.conf")
-    with open(config, "w") as f:
-        f.write(CONFIG)
-
-    command = [DOSBOX, "-conf", config, "-c", f'mount c "{drive}"', "-c", "c:", "-c", "RUN.BAT"]
+    dosshell.fill_drive(drive, args.com, program_name, batch_file(program_name, args.args))
+    command = [DOSBOX, "-conf", CONFIG, "-c", f'mount c "{drive}"', "-c", "c:", "-c", "RUN.BAT"]
     output.log("command: " + " ".join(command))
     x_server = xkeys.XServer(output.path("xvfb-output.txt")) if events else None
     if x_server:
@@ -116,11 +88,8 @@ def run(args, output):
         program_start = time.monotonic()
         pending = list(events)
         while process.poll() is None and time.monotonic() < program_start + args.timeout:
-            now_ms = (time.monotonic() - program_start) * 1000.0
-            while pending and pending[0][0] <= now_ms:
-                at_ms, key, down = pending.pop(0)
-                x_server.key(key, down)
-                output.log(f"{now_ms:8.1f} ms  {'down' if down else 'up  '} {key} (due {at_ms:.1f} ms)")
+            if x_server:
+                x_server.send_due(pending, program_start, output)
             time.sleep(POLL_S)
         if process.poll() is None:
             process.terminate()
@@ -149,9 +118,7 @@ def run(args, output):
             output.screen(f.read())
         output.outcome("ended")
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        kbdrun.stop(process)
         console.close()
         if x_server:
             x_server.close()

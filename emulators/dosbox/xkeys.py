@@ -4,6 +4,7 @@ extension. The DOSBox and Bochs runners type their keys this way."""
 
 import os
 import subprocess
+import time
 
 COMMAND_LIMIT_S = 20.0  # one xdotool command, the window search included
 
@@ -61,6 +62,16 @@ class XServer:
     def key(self, key, down):
         """Presses or releases pcsim's key in the focused window."""
         self._xdotool("keydown" if down else "keyup", X_KEYS[key])
+
+    def send_due(self, pending, program_start, output):
+        """Presses and releases, in order, the (time_ms, key, down) events
+        of `pending` whose time from program_start (a time.monotonic()
+        value) has come, taking them off the list and logging each."""
+        now_ms = (time.monotonic() - program_start) * 1000.0
+        while pending and pending[0][0] <= now_ms:
+            at_ms, key, down = pending.pop(0)
+            self.key(key, down)
+            output.log(f"{now_ms:8.1f} ms  {'down' if down else 'up  '} {key} (due {at_ms:.1f} ms)")
 
     def close(self):
         if self.process.poll() is None:

@@ -79,32 +79,21 @@ def batch_file(program_name, args):
 
 def run(args, output):
     open(output.path("screen.txt"), "w").close()
-    events = []
-    if args.keys:
-        with open(args.keys, encoding="utf-8") as f:
-            events = dosshell.presses_and_releases(kbdrun.key_events(f.read()))
-    for tool in ("node", "nasm"):
-        if shutil.which(tool) is None:
-            output.outcome(f"did not run: not installed ({tool})")
-            return
-    problem = kbdrun.ensure_npm_packages(HERE, output)
-    if problem:
-        output.outcome(f"did not run: not installed ({problem})")
+    events = dosshell.presses_and_releases(kbdrun.read_key_events(args.keys))
+    absent = kbdrun.missing(tools=["node", "nasm"]) or kbdrun.ensure_npm_packages(HERE, output)
+    if absent:
+        output.outcome(f"did not run: not installed ({absent})")
         return
-    program_name = os.path.basename(args.com).upper()
-    if not program_name.endswith(".COM"):
+    program_name = dosshell.dos_program_name(args.com)
+    if not program_name:
         output.outcome(f"did not run: {args.com} is not a .COM file")
         return
 
     work = os.path.abspath(args.out)
     drive, results = os.path.join(work, "drive"), os.path.join(work, "results")
-    for folder in (drive, results):
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-    shutil.copyfile(args.com, os.path.join(drive, program_name))
-    screen_programs = dosshell.assemble_screen_programs(drive)
-    with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
-        f.write(batch_file(program_name, args.args))
+    shutil.rmtree(results, ignore_errors=True)
+    os.makedirs(results)
+    screen_programs = dosshell.fill_drive(drive, args.com, program_name, batch_file(program_name, args.args))
     config = os.path.join(work, "dosbox-x.conf")
     with open(config, "w") as f:
         f.write(CONFIG)

@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 LIB_DIR = os.path.dirname(os.path.abspath(__file__))
 LOADER_SOURCE = os.path.join(LIB_DIR, "loader.asm")
@@ -247,6 +248,58 @@ def key_events(script_text):
     return sorted(events, key=lambda event: event[0])
 
 
+# ---- What every runner does around its emulator ----
+
+def missing(tools=(), files=()):
+    """What is not installed, for "did not run: not installed (...)": the
+    first of the commands `tools` not on PATH, or of the (path, package)
+    pairs `files` whose path does not exist; None when all are there."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            return tool
+    for path, package in files:
+        if not os.path.exists(path):
+            return f"{path}, from {package}"
+    return None
+
+
+def read_key_events(path):
+    """The key events of the runner's --keys script; none without one."""
+    if not path:
+        return []
+    with open(path, encoding="utf-8") as f:
+        return key_events(f.read())
+
+
+def run_files(out_dir, names, stale=()):
+    """The paths of the run's files in out_dir, each name's in turn; those
+    named in `stale` are removed, so that an earlier run's are not read."""
+    paths = [os.path.join(os.path.abspath(out_dir), name) for name in names]
+    for path, name in zip(paths, names):
+        if name in stale and os.path.exists(path):
+            os.unlink(path)
+    return paths
+
+
+def wait_for_program_start(process, serial_path, deadline, poll_s):
+    """Waits until the loader's start mark is on COM1. Gives None, or the
+    reason the program never started: the emulator ended or the deadline
+    (a time.monotonic() value) passed first."""
+    while not read_serial(serial_path).started:
+        if process.poll() is not None or time.monotonic() > deadline:
+            report = read_serial(serial_path)
+            return "the program could not be read" if report.failed else "the loader never started it"
+        time.sleep(poll_s)
+    return None
+
+
+def stop(process):
+    """Ends the emulator's process if it is still running."""
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+
+
 # ---- Emulators that come from npm ----
 
 NPM_INSTALL_LIMIT_S = 300.0
@@ -315,6 +368,16 @@ class RunnerOutput:
     def screen(self, cells):
         with open(self.path("screen.txt"), "w", encoding="utf-8") as f:
             f.write(screen_text(cells))
+
+    def ended(self, report, note=""):
+        """The outcome of a program that ended, from the loader's report:
+        its screen, and its exit status and any DOS function it asked for
+        in the log."""
+        self.log(f"exit status {report.exit_status}{note}")
+        for function in report.unsupported_dos:
+            self.log(f"asked for INT 21h function {function:02X}h, which the loader does not offer")
+        self.screen(report.screen_cells)
+        self.outcome("ended")
 
     def outcome(self, line):
         self.log(f"outcome: {line}")

@@ -10,7 +10,6 @@ key-down events that the shared key script gives, then one key-up.
 import ctypes
 import json
 import os
-import shutil
 import signal
 import socket
 import subprocess
@@ -94,19 +93,15 @@ def guest_screen(qmp, work_dir):
 
 
 def run(args, output):
-    if shutil.which(QEMU) is None:
-        output.outcome(f"did not run: not installed ({QEMU})")
+    absent = kbdrun.missing(tools=[QEMU])
+    if absent:
+        output.outcome(f"did not run: not installed ({absent})")
         return
-    events = []
-    if args.keys:
-        with open(args.keys, encoding="utf-8") as f:
-            events = kbdrun.key_events(f.read())
+    events = kbdrun.read_key_events(args.keys)
     work = os.path.abspath(args.out)
-    image, serial, qmp_path = (os.path.join(work, n) for n in ("floppy.img", "serial.bin", "qmp.sock"))
+    image, serial, qmp_path = kbdrun.run_files(work, ["floppy.img", "serial.bin", "qmp.sock"],
+                                               stale=["serial.bin", "qmp.sock"])
     kbdrun.build_image(args.com, args.args, image)
-    for stale in (serial, qmp_path):
-        if os.path.exists(stale):
-            os.unlink(stale)
     command = [QEMU, "-display", "none", "-no-user-config",
                "-drive", f"file={image},format=raw,if=floppy", "-boot", "a",
                # A reset (a triple fault) stops the machine where it is, so
@@ -122,13 +117,10 @@ def run(args, output):
     try:
         started = time.monotonic()
         qmp = Qmp(qmp_path, started + BOOT_LIMIT_S)
-        while not kbdrun.read_serial(serial).started:
-            if process.poll() is not None or time.monotonic() > started + BOOT_LIMIT_S:
-                report = kbdrun.read_serial(serial)
-                reason = "the program could not be read" if report.failed else "the loader never started it"
-                output.outcome(f"did not run: {reason}")
-                return
-            time.sleep(POLL_S)
+        reason = kbdrun.wait_for_program_start(process, serial, started + BOOT_LIMIT_S, POLL_S)
+        if reason:
+            output.outcome(f"did not run: {reason}")
+            return
         program_start = time.monotonic()
         output.log(f"program started {program_start - started:.2f} s after QEMU")
         deadline = program_start + args.timeout
@@ -161,11 +153,7 @@ def run(args, output):
         report = kbdrun.read_serial(serial)
         if report.screen_cells is not None:
             process.wait(timeout=5)
-            output.log(f"exit status {report.exit_status}; QEMU status {process.returncode}")
-            for function in report.unsupported_dos:
-                output.log(f"asked for INT 21h function {function:02X}h, which the loader does not offer")
-            output.screen(report.screen_cells)
-            output.outcome("ended")
+            output.ended(report, f"; QEMU status {process.returncode}")
             return
         if process.poll() is not None:
             output.outcome(f"did not run: QEMU stopped (status {process.returncode}) with no screen report")
@@ -177,9 +165,7 @@ def run(args, output):
             output.log(f"{len(pending)} key events not sent")
         output.outcome("did not end")
     finally:
-        if process.poll() is None:
-            process.kill()
-        process.wait()
+        kbdrun.stop(process)
         stderr.close()
         for scratch in (qmp_path,):
             if os.path.exists(scratch):

@@ -78,44 +78,30 @@ class EmulatorRunners(unittest.TestCase):
         if ran == 0:
             self.skipTest("none of Bochs, v86, DOSBox and DOSBox-X is installed")
 
-    def testTappedKeyReachesTheBiosInEachInstalledEmulator(self):
+    def testKeysReachTheBiosInEachInstalledEmulator(self):
+        # A tap, and a key held past the typematic delay: DOSBox and
+        # DOSBox-X repeat it themselves, Bochs's keyboard has no repeat of
+        # its own (one make), v86 gets the shared script's repeats.
+        # Key-word shows the first key only, so every emulator shows the
+        # same word.
+        key_cases = [("at 1s tap A\n", "1E61\n"), ("at 1s hold Up for 800ms\n", "4800\n")]
         work = tempfile.mkdtemp(prefix="key-script-")
         self.addCleanup(shutil.rmtree, work)
-        keys = os.path.join(work, "keys.script")
-        with open(keys, "w") as f:
-            f.write("at 1s tap A\n")
         ran = 0
-        for emulator in ("bochs", "v86", "dosbox", "dosboxx"):
-            if not keys_installed(emulator):
-                continue
-            with self.subTest(emulator=emulator):
-                outcome, screen, log = self.run_fixture(emulator, "key-word", ["--keys", keys, "--timeout", "6"])
-                self.assertEqual((outcome, screen), ("ended", "1E61\n"), log)
-                ran += 1
-        if ran == 0:
-            self.skipTest("none of Bochs, v86, DOSBox and DOSBox-X is installed")
-
-    def testHeldKeyInEachInstalledEmulator(self):
-        # A key held past the typematic delay: DOSBox and DOSBox-X repeat
-        # it themselves, Bochs's keyboard has no repeat of its own (one
-        # make), v86 gets the shared script's repeats. Key-word shows the
-        # first key only, so every emulator shows the same word.
-        work = tempfile.mkdtemp(prefix="key-hold-")
-        self.addCleanup(shutil.rmtree, work)
-        keys = os.path.join(work, "keys.script")
-        with open(keys, "w") as f:
-            f.write("at 1s hold Up for 800ms\n")
-        ran = 0
-        for emulator in ("bochs", "v86", "dosbox", "dosboxx"):
-            if not keys_installed(emulator):
-                continue
-            with self.subTest(emulator=emulator):
-                outcome, screen, log = self.run_fixture(emulator, "key-word", ["--keys", keys, "--timeout", "6"])
-                self.assertEqual((outcome, screen), ("ended", "4800\n"), log)
-                ran += 1
+        for number, (key_line, word) in enumerate(key_cases):
+            keys = os.path.join(work, f"keys{number}.script")
+            with open(keys, "w") as f:
+                f.write(key_line)
+            for emulator in ("bochs", "v86", "dosbox", "dosboxx"):
+                if not keys_installed(emulator):
+                    continue
+                with self.subTest(emulator=emulator, keys=key_line.strip()):
+                    outcome, screen, log = self.run_fixture(emulator, "key-word",
+                                                            ["--keys", keys, "--timeout", "6"])
+                    self.assertEqual((outcome, screen), ("ended", word), log)
+                    ran += 1
         if ran == 0:
             self.skipTest("none of Bochs, v86, DOSBox and DOSBox-X can take keys here")
-
 
 if __name__ == "__main__":
     unittest.main()

@@ -10,7 +10,6 @@ the key script into bytes, and writes the runner's outputs.
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 
@@ -35,27 +34,17 @@ def key_bytes(events):
 def run(args, output):
     open(output.path("screen.txt"), "w").close()
     events = []
-    if args.keys:
-        with open(args.keys, encoding="utf-8") as f:
-            events = kbdrun.key_events(f.read())
-    if shutil.which("node") is None:
-        output.outcome("did not run: not installed (node)")
-        return
-    for rom in (BIOS, VGA_BIOS):
-        if not os.path.exists(rom):
-            output.outcome(f"did not run: not installed ({rom}, from Debian's seabios)")
-            return
-    problem = kbdrun.ensure_npm_packages(HERE, output)
-    if problem:
-        output.outcome(f"did not run: not installed ({problem})")
+    events = kbdrun.read_key_events(args.keys)
+    absent = (kbdrun.missing(tools=["node"], files=[(BIOS, "Debian's seabios"), (VGA_BIOS, "Debian's seabios")])
+              or kbdrun.ensure_npm_packages(HERE, output))
+    if absent:
+        output.outcome(f"did not run: not installed ({absent})")
         return
 
     work = os.path.abspath(args.out)
-    image, serial, screen_dump, spec_path = (os.path.join(work, n) for n in (
-        "floppy.img", "serial.bin", "screen-at-limit.bin", "machine.json"))
-    for stale in (serial, screen_dump):
-        if os.path.exists(stale):
-            os.unlink(stale)
+    image, serial, screen_dump, spec_path = kbdrun.run_files(
+        work, ["floppy.img", "serial.bin", "screen-at-limit.bin", "machine.json"],
+        stale=["serial.bin", "screen-at-limit.bin"])
     kbdrun.build_image(args.com, args.args, image)
     spec = {"floppy": image, "bios": BIOS, "vga_bios": VGA_BIOS, "serial": serial,
             "screen_at_limit": screen_dump, "limit_ms": args.timeout * 1000.0,
@@ -74,11 +63,7 @@ def run(args, output):
     verdict = result.stdout.strip().splitlines()[-1:] or [""]
     report = kbdrun.read_serial(serial)
     if verdict[0] == "ended" and report.screen_cells is not None:
-        output.log(f"exit status {report.exit_status}")
-        for function in report.unsupported_dos:
-            output.log(f"asked for INT 21h function {function:02X}h, which the loader does not offer")
-        output.screen(report.screen_cells)
-        output.outcome("ended")
+        output.ended(report)
     elif verdict[0] == "did not end" and os.path.exists(screen_dump):
         with open(screen_dump, "rb") as f:
             output.screen(f.read())
