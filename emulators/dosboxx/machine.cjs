@@ -1,9 +1,9 @@
 // Runs one batch file in DOSBox-X (the emulators package, js-dos's build)
 // under Node and plays a key list on it.
 //
-//   node machine.cjs SPEC.json
+//   node machine.cjs SETUP.json
 //
-// SPEC names the files for DOSBox-X's C: drive, the DOSBox-X configuration,
+// SETUP names the files for DOSBox-X's C: drive, the DOSBox-X configuration,
 // the time limit in milliseconds, the key list ([time_ms, key code, down]
 // triples, timed from the batch file's start mark) and the folder that gets
 // the screen files. The batch file echoes "KBDRUN START" just before the
@@ -15,7 +15,7 @@
 const fs = require("node:fs");
 const path = require("node:path");
 
-const spec = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
+const setup = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
 const dist = path.join(__dirname, "node_modules", "emulators", "dist") + path.sep;
 require(path.join(dist, "emulators.js"));
 const emulators = globalThis.emulators;
@@ -34,8 +34,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 (async () => {
   const bootStart = performance.now();
   const ci = await emulators.dosboxXNode([
-    { dosboxConf: fs.readFileSync(spec.config, "utf8"), jsdosConf: { version: "8" } },
-    ...spec.files.map(fileEntry),
+    { dosboxConf: fs.readFileSync(setup.config, "utf8"), jsdosConf: { version: "8" } },
+    ...setup.files.map(fileEntry),
   ]);
   let startedAt = null;
   ci.events().onStdout((message) => {
@@ -47,13 +47,13 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     process.exit(0);
   };
 
-  const keys = spec.keys.slice();
+  const keys = setup.keys.slice();
   let lastTreePoll = 0;
   for (;;) {
     await sleep(POLL_MS);
     const now = performance.now();
     if (startedAt === null) {
-      if (now - bootStart > spec.boot_limit_ms) return finish("did not start");
+      if (now - bootStart > setup.boot_limit_ms) return finish("did not start");
       continue;
     }
     const elapsed = now - startedAt;
@@ -68,16 +68,16 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
       const tree = await ci.fsTree();
       if ((tree.nodes || []).some((node) => node.name === "STATUS.TXT")) {
         for (const name of ["SCREEN.BIN", "STATUS.TXT"]) {
-          fs.writeFileSync(path.join(spec.results, name), await ci.fsReadFile(name));
+          fs.writeFileSync(path.join(setup.results, name), await ci.fsReadFile(name));
         }
         return finish("ended");
       }
     }
-    if (elapsed > spec.limit_ms) {
+    if (elapsed > setup.limit_ms) {
       if (keys.length > 0) console.error(`${keys.length} key events not sent`);
       const tree = await ci.fsTree();
       if ((tree.nodes || []).some((node) => node.name === "LIMIT.BIN")) {
-        fs.writeFileSync(path.join(spec.results, "LIMIT.BIN"), await ci.fsReadFile("LIMIT.BIN"));
+        fs.writeFileSync(path.join(setup.results, "LIMIT.BIN"), await ci.fsReadFile("LIMIT.BIN"));
       }
       return finish("did not end");
     }

@@ -97,15 +97,15 @@ def run(args, output):
     config = os.path.join(work, "dosbox-x.conf")
     with open(config, "w") as f:
         f.write(CONFIG)
-    spec_path = os.path.join(work, "machine.json")
-    spec = {"config": config, "results": results,
+    setup_path = os.path.join(work, "machine.json")
+    setup = {"config": config, "results": results,
             "files": [os.path.join(drive, n) for n in [program_name, *screen_programs, "RUN.BAT"]],
             "limit_ms": args.timeout * 1000.0, "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
             "keys": [[at_ms, KEY_CODES[key], down] for at_ms, key, down in events]}
-    with open(spec_path, "w") as f:
-        json.dump(spec, f)
+    with open(setup_path, "w") as f:
+        json.dump(setup, f)
 
-    command = ["node", os.path.join(HERE, "machine.cjs"), spec_path]
+    command = ["node", os.path.join(HERE, "machine.cjs"), setup_path]
     output.log("command: " + " ".join(command))
     for attempt in range(1, TRIES + 1):
         try:

@@ -15,9 +15,9 @@ import kbdrun  # noqa: E402
 
 def runner(emulator):
     """An emulator's run.py as a module of its own (all four share the name)."""
-    spec = importlib.util.spec_from_file_location(f"{emulator}_run", os.path.join(EMULATORS, emulator, "run.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location(f"{emulator}_run", os.path.join(EMULATORS, emulator, "run.py"))
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     return module
 
 

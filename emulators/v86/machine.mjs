@@ -1,8 +1,8 @@
 // Boots one floppy image in v86 under Node and plays a key list on it.
 //
-//   node machine.mjs SPEC.json
+//   node machine.mjs SETUP.json
 //
-// SPEC names the floppy image, the BIOS and VGA BIOS files, the serial
+// SETUP names the floppy image, the BIOS and VGA BIOS files, the serial
 // output file, the file for the screen at the time limit, the time limit in
 // milliseconds and the key list: [time_ms, [set-1 bytes...]] pairs, timed
 // from the loader's start mark on COM1. COM1 goes to the serial file as it
@@ -17,7 +17,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { V86 } from "v86";
 
-const spec = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
+const setup = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
 const here = path.dirname(fileURLToPath(import.meta.url));
 const SCREEN_BYTES = 80 * 25 * 2;
 const START_MARK = Buffer.from("KBDRUN START\r\n");
@@ -33,9 +33,9 @@ const emulator = new V86({
   wasm_path: path.join(here, "node_modules", "v86", "build", "v86.wasm"),
   memory_size: 16 * 1024 * 1024,
   vga_memory_size: 2 * 1024 * 1024,
-  bios: imageOf(spec.bios),
-  vga_bios: imageOf(spec.vga_bios),
-  fda: imageOf(spec.floppy),
+  bios: imageOf(setup.bios),
+  vga_bios: imageOf(setup.vga_bios),
+  fda: imageOf(setup.floppy),
   boot_order: 0x321,          // floppy first
   autostart: true,
   disable_speaker: true,
@@ -52,7 +52,7 @@ emulator.add_listener("screen-put-char", ([row, col, chr]) => {
 
 let serial = Buffer.alloc(0);
 let startedAt = null;
-const serialFile = fs.openSync(spec.serial, "w");
+const serialFile = fs.openSync(setup.serial, "w");
 emulator.add_listener("serial0-output-byte", (byte) => {
   const one = Buffer.from([byte]);
   fs.writeSync(serialFile, one);
@@ -74,8 +74,8 @@ function finish(word) {
   process.exit(0);
 }
 
-const bootDeadline = performance.now() + spec.boot_limit_ms;
-const keys = spec.keys.slice();
+const bootDeadline = performance.now() + setup.boot_limit_ms;
+const keys = setup.keys.slice();
 const timer = setInterval(() => {
   const now = performance.now();
   if (startedAt === null) {
@@ -91,9 +91,9 @@ const timer = setInterval(() => {
   if (screenReported()) {
     clearInterval(timer);
     finish("ended");
-  } else if (elapsed > spec.limit_ms) {
+  } else if (elapsed > setup.limit_ms) {
     clearInterval(timer);
-    fs.writeFileSync(spec.screen_at_limit, cells);
+    fs.writeFileSync(setup.screen_at_limit, cells);
     if (keys.length > 0) console.error(`${keys.length} key events not sent`);
     finish("did not end");
   }

@@ -42,16 +42,16 @@ def run(args, output):
         return
 
     work = os.path.abspath(args.out)
-    image, serial, screen_dump, spec_path = kbdrun.run_files(
+    image, serial, screen_dump, setup_path = kbdrun.run_files(
         work, ["floppy.img", "serial.bin", "screen-at-limit.bin", "machine.json"],
         stale=["serial.bin", "screen-at-limit.bin"])
     kbdrun.build_image(args.com, args.args, image)
-    spec = {"floppy": image, "bios": BIOS, "vga_bios": VGA_BIOS, "serial": serial,
+    setup = {"floppy": image, "bios": BIOS, "vga_bios": VGA_BIOS, "serial": serial,
             "screen_at_limit": screen_dump, "limit_ms": args.timeout * 1000.0,
             "boot_limit_ms": BOOT_LIMIT_S * 1000.0, "keys": key_bytes(events)}
-    with open(spec_path, "w") as f:
-        json.dump(spec, f)
-    command = ["node", os.path.join(HERE, "machine.mjs"), spec_path]
+    with open(setup_path, "w") as f:
+        json.dump(setup, f)
+    command = ["node", os.path.join(HERE, "machine.mjs"), setup_path]
     output.log("command: " + " ".join(command))
     try:
         result = subprocess.run(command, cwd=HERE, capture_output=True, text=True,
