@@ -253,7 +253,8 @@ TEST(MatchKeywordOrLabel, WordEndFoundAtAnyLengthAndDistanceFromEnd) {
                                "\xff:"};
   for (size_t length = 1; length <= 20; ++length) {
     for (const std::string& tail : tails) {
-      const std::string word = std::string(length, 'q').replace(0, 1, "Z");
+      std::string word(length, 'q');
+      word[0] = 'Z';
       const std::string text = word + tail;
       SCOPED_TRACE(visible(text));
       const bool label = !tail.empty() && tail[0] == ':';
