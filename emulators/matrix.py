@@ -25,6 +25,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIOS = os.path.join(HERE, "scenarios.txt")
 DIFFERENCES = os.path.join(HERE, "differences.json")
+sys.path.insert(0, os.path.join(HERE, "lib"))
+import kbdrun  # noqa: E402
 RUN_TIMEOUT_S = 10          # each program's wall-clock limit inside its emulator
 RUNNER_LIMIT_S = 90         # a runner that takes longer than this is stopped
 PCSIM_HUNG = 3              # pcsim's status for a machine that can never go on
@@ -89,10 +91,15 @@ _BYTE_LINE = re.compile(r"^([0-9A-F]{2} )*[0-9A-F]{2}$")
 
 def byte_stream(text):
     """The screen with each run of lines that hold only hex bytes joined
-    into one line: the bytes in order, whatever batches they came in."""
+    into one line: the bytes in order, whatever batches they came in. The
+    empty line before a run that follows a text line comes from the same
+    time rule (a pause before the first batch), so a run right after a text
+    line is given one too."""
     lines, run = [], []
     for line in text.splitlines():
         if _BYTE_LINE.match(line):
+            if not run and lines and lines[-1]:
+                lines.append("")
             run.append(line)
             continue
         if run:
@@ -226,6 +233,26 @@ def explain(emulator, scenario_name, difference, known):
                 "pattern" in entry and re.fullmatch(entry["pattern"], difference[1])):
             return entry
     return None
+
+
+class _InstallLog:
+    def __init__(self, path):
+        self.path = path
+
+    def log(self, text):
+        with open(self.path, "a", encoding="utf-8") as f:
+            f.write(text.rstrip("\n") + "\n")
+
+
+def install_npm_emulators(emulators, out_dir):
+    """Emulators that come from npm are installed before any run starts, one
+    after the other: an install beside the runs would starve the emulators
+    whose clock follows the wall clock. A failed install is left to each
+    run to report as its outcome."""
+    for emulator in emulators:
+        folder = os.path.join(HERE, emulator)
+        if os.path.exists(os.path.join(folder, "package-lock.json")):
+            kbdrun.ensure_npm_packages(folder, _InstallLog(os.path.join(out_dir, f"{emulator}-install.txt")))
 
 
 def run_matrix(emulators, scenarios, dos_dir, pcsim, out_dir, jobs):
@@ -387,6 +414,7 @@ def main(argv):
     scenarios = parse_scenarios()
     out_dir = os.path.abspath(args.out)
     os.makedirs(out_dir, exist_ok=True)
+    install_npm_emulators(emulators, out_dir)
     cells = run_matrix(emulators, scenarios, os.path.abspath(args.dos), pcsim, out_dir, args.jobs)
 
     with open(os.path.join(out_dir, "matrix.md"), "w", encoding="utf-8") as f:

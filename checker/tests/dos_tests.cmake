@@ -8,4 +8,4 @@ add_test(NAME VemoInDosbox
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/dos_vemo_test.sh
           ${KIT_HOST_BUILD_DIR}/checker/vemo ${VEMO_COM} ${CMAKE_CURRENT_LIST_DIR}/golden
           ${PROJECT_SOURCE_DIR}/emulators/dosbox/run-command.sh)
-set_tests_properties(VemoInDosbox PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 200)
+set_tests_properties(VemoInDosbox PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 200 RESOURCE_LOCK emulators)

@@ -59,6 +59,8 @@ class FirstDifference(unittest.TestCase):
             (HEADER + "1E\n01\n", HEADER + "1E\n9E\n01\n", (3, "1E 01", "1E 9E 01")),  # a byte lost
             (HEADER + "9E\n1E\n01\n", HEADER + "1E\n9E\n01\n", (3, "9E 1E 01", "1E 9E 01")),  # order kept
             ("Status : 28\n1C\n", "Status : 24\n1C\n", (1, "Status : 28", "Status : 24")),  # text stays strict
+            ("Status : 16\n1C\nF0 1C\n", "Status : 16\n\n1C F0 1C\n", None),  # a pause's empty line
+            ("Status : 16\n\n\n1C\n", "Status : 16\n\n1C\n", (3, "", "1C")),  # only the one before
         ]
         for actual, expected, difference in cases:
             with self.subTest(actual=actual):
