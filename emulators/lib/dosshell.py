@@ -1,6 +1,6 @@
-"""What the DOSBox and DOSBox-X runners share: both run the program under
-the emulator's own DOS from a drive of files, with our screen programs
-beside it, and both emulators repeat a held key themselves."""
+"""What the DOSBox and DOSBox-X runners share: both run the programs under
+the emulator's own DOS from a drive of files, through a batch file, with our
+screen programs (screendump.asm, screenwatch.asm) beside them."""
 
 import os
 import shutil
@@ -28,27 +28,33 @@ def dos_program_name(com_path):
     return name if name.endswith(".COM") else None
 
 
-def fill_drive(drive, com_path, program_name, batch_text):
-    """The drive folder made afresh: the program under its DOS name, the
+def fill_drive(drive, com_paths, batch_text):
+    """The drive folder made afresh: the programs under their DOS names, the
     screen programs, and RUN.BAT with batch_text (CR LF line ends already).
     Gives the screen programs' DOS names."""
     shutil.rmtree(drive, ignore_errors=True)
     os.makedirs(drive)
-    shutil.copyfile(com_path, os.path.join(drive, program_name))
+    for com_path in com_paths:
+        shutil.copyfile(com_path, os.path.join(drive, dos_program_name(com_path)))
     screen_programs = assemble_screen_programs(drive)
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
         f.write(batch_text)
     return screen_programs
 
 
-def presses_and_releases(events):
-    """The shared key events without the repeated makes of a held key: the
-    emulator's keyboard repeats a held key by itself, and takes a second
-    press of a key already down for nothing."""
-    down_keys, kept = set(), []
-    for at_ms, key, down in events:
-        if down and key in down_keys:
-            continue
-        (down_keys.add if down else down_keys.discard)(key)
-        kept.append((at_ms, key, down))
-    return kept
+def dump_names(index):
+    """The screen dump's files of program number `index` (from 0), as the
+    batch file renames SCREEN.BIN and STATUS.TXT after it."""
+    return f"SCREEN{index + 1}.BIN", f"STATUS{index + 1}.TXT"
+
+
+def program_lines(programs, start_line):
+    """The batch lines that run each program in turn: its start mark
+    (start_line(index) gives it), a cleared screen, the program, and the
+    screen dump, whose files are renamed for the program."""
+    lines = []
+    for index, program in enumerate(programs):
+        screen, status = dump_names(index)
+        lines += [start_line(index), "cls", f"{dos_program_name(program.com)} {program.args}".rstrip(),
+                  "SCRDUMP.COM", f"ren SCREEN.BIN {screen}", f"ren STATUS.TXT {status}"]
+    return lines

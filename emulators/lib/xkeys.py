@@ -1,10 +1,12 @@
 """Keys for an emulator's window: a virtual X server of the run's own
 (Xvfb) and xdotool, which presses and releases keys there through the XTEST
-extension. The DOSBox and Bochs runners type their keys this way."""
+extension. The DOSBox and Bochs runners type their keys this way. The
+server's key repeat is off (Xvfb -r), so that a held key reaches the
+emulator as one press and one release: its repeats, if any, are the
+emulated keyboard's own."""
 
 import os
 import subprocess
-import time
 
 COMMAND_LIMIT_S = 20.0  # one xdotool command, the window search included
 
@@ -28,9 +30,11 @@ X_KEYS.update({f"Keypad{d}": f"KP_{d}" for d in range(10)})
 X_KEYS.update({chr(c): chr(c).lower() for c in range(ord("A"), ord("Z") + 1)})
 X_KEYS.update({str(d): str(d) for d in range(10)})
 
+
+
 class XServer:
-    """A virtual X server on the first free display, with its own key repeat
-    off: a held key repeats only as the emulator itself repeats it."""
+    """A virtual X server on the first free display, with its key repeat
+    off (-r): a held key repeats only as the emulated keyboard repeats it."""
 
     def __init__(self, log_path):
         read_end, write_end = os.pipe()
@@ -60,18 +64,11 @@ class XServer:
         return True
 
     def key(self, key, down):
-        """Presses or releases pcsim's key in the focused window."""
-        self._xdotool("keydown" if down else "keyup", X_KEYS[key])
-
-    def send_due(self, pending, program_start, output):
-        """Presses and releases, in order, the (time_ms, key, down) events
-        of `pending` whose time from program_start (a time.monotonic()
-        value) has come, taking them off the list and logging each."""
-        now_ms = (time.monotonic() - program_start) * 1000.0
-        while pending and pending[0][0] <= now_ms:
-            at_ms, key, down = pending.pop(0)
-            self.key(key, down)
-            output.log(f"{now_ms:8.1f} ms  {'down' if down else 'up  '} {key} (due {at_ms:.1f} ms)")
+        """Presses or releases pcsim's key in the focused window; raises
+        when xdotool could not (the key did not reach the emulator)."""
+        result = self._xdotool("keydown" if down else "keyup", X_KEYS[key])
+        if result.returncode != 0:
+            raise RuntimeError(f"xdotool status {result.returncode}: {result.stderr.strip()}")
 
     def close(self):
         if self.process.poll() is None:
