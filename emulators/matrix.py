@@ -69,23 +69,35 @@ def parse_scenarios(path=SCENARIOS):
             if not line:
                 continue
             if line.startswith("[") and line.endswith("]"):
-                scenarios.append({"name": line[1:-1], "programs": [], "compare_bytes": False,
-                                  "keyboard": []})
+                scenarios.append(
+                    {
+                        "name": line[1:-1],
+                        "programs": [],
+                        "compare_bytes": False,
+                        "keyboard": [],
+                    }
+                )
                 continue
             if not scenarios:
                 raise ValueError(f"{where}: a line before the first [scenario]")
             scenario = scenarios[-1]
             if line.startswith("program "):
                 words = line.split(None, 2)
-                scenario["programs"].append({"program": words[1],
-                                             "args": words[2] if len(words) > 2 else "",
-                                             "keys": ""})
+                scenario["programs"].append(
+                    {
+                        "program": words[1],
+                        "args": words[2] if len(words) > 2 else "",
+                        "keys": "",
+                    }
+                )
             elif line == "compare bytes":
                 scenario["compare_bytes"] = True
             elif line.startswith("measures keyboard:"):
                 aspects = [a.strip() for a in line.split(":", 1)[1].split(",")]
                 if not all(a in KEYBOARD_ASPECTS for a in aspects):
-                    raise ValueError(f"{where}: {line} (aspects: {', '.join(KEYBOARD_ASPECTS)})")
+                    raise ValueError(
+                        f"{where}: {line} (aspects: {', '.join(KEYBOARD_ASPECTS)})"
+                    )
                 scenario["keyboard"] = aspects
             elif line.startswith("at ") and scenario["programs"]:
                 kbdrun.key_events(line)  # a bad key line fails here, with its place
@@ -99,8 +111,11 @@ def parse_scenarios(path=SCENARIOS):
 
 
 def find_emulators():
-    return sorted(name for name in os.listdir(HERE)
-                  if os.path.isfile(os.path.join(HERE, name, "run.sh")))
+    return sorted(
+        name
+        for name in os.listdir(HERE)
+        if os.path.isfile(os.path.join(HERE, name, "run.sh"))
+    )
 
 
 def start_state(emulator):
@@ -146,8 +161,11 @@ SCROLL_MARGIN = 2  # lines that a scrolled alignment must match beyond the plain
 
 
 def _matching(actual, expected, offset):
-    return sum(1 for i, line in enumerate(actual)
-               if 0 <= i + offset < len(expected) and expected[i + offset] == line)
+    return sum(
+        1
+        for i, line in enumerate(actual)
+        if 0 <= i + offset < len(expected) and expected[i + offset] == line
+    )
 
 
 def scroll_offset(actual, expected):
@@ -165,7 +183,11 @@ def scroll_offset(actual, expected):
 
 def scrolled_text(rows):
     word = "row" if abs(rows) == 1 else "rows"
-    return f"(scrolled {rows} {word} further)" if rows > 0 else f"(scrolled {-rows} {word} less far)"
+    return (
+        f"(scrolled {rows} {word} further)"
+        if rows > 0
+        else f"(scrolled {-rows} {word} less far)"
+    )
 
 
 def differences(actual, expected, compare_bytes):
@@ -181,7 +203,9 @@ def differences(actual, expected, compare_bytes):
         actual_lines, expected_lines = actual.splitlines(), expected.splitlines()
     offset = scroll_offset(actual_lines, expected_lines)
     found = [(0, scrolled_text(offset), None)] if offset else []
-    for index in range(max(0, offset), max(len(actual_lines) + offset, len(expected_lines))):
+    for index in range(
+        max(0, offset), max(len(actual_lines) + offset, len(expected_lines))
+    ):
         position = index - offset
         got = actual_lines[position] if 0 <= position < len(actual_lines) else None
         want = expected_lines[index] if index < len(expected_lines) else None
@@ -206,7 +230,11 @@ def _fits(entry, key, value):
     if key in entry:
         return entry[key] == value
     pattern = entry.get(key + " pattern")
-    return value is not None and pattern is not None and re.fullmatch(pattern, value) is not None
+    return (
+        value is not None
+        and pattern is not None
+        and re.fullmatch(pattern, value) is not None
+    )
 
 
 def case_of(emulator, scenario_name, program, difference, known):
@@ -229,14 +257,25 @@ def facts(known):
     """case name -> (fact, source, varies), each case once."""
     table = {}
     for entry in known:
-        table.setdefault(entry["case"], (entry["fact"], entry["source"], entry.get("varies")))
+        table.setdefault(
+            entry["case"], (entry["fact"], entry["source"], entry.get("varies"))
+        )
     return table
 
 
 # ---- Cells ----
 
 
-def make_cell(outcome_line, real_ended, screens, expected, scenario, keyboard_note, emulator, known):
+def make_cell(
+    outcome_line,
+    real_ended,
+    screens,
+    expected,
+    scenario,
+    keyboard_note,
+    emulator,
+    known,
+):
     """The record of one run. outcome_line: the runner's; real_ended:
     whether the real hardware ends every program; screens and expected: the
     emulator's screen and the real hardware's for each program (None where
@@ -248,7 +287,9 @@ def make_cell(outcome_line, real_ended, screens, expected, scenario, keyboard_no
     cell = {"outcome": kind, "real": "ended" if real_ended else "did not end"}
     if reason:
         cell["reason"] = reason
-    if (kind == "ended" and None in screens) or (kind == "did not end" and not any(screens)):
+    if (kind == "ended" and None in screens) or (
+        kind == "did not end" and not any(screens)
+    ):
         kind = cell["outcome"] = "no screen"
         cell["reason"] = reason or "the runner's screen file is missing or empty"
     if kind in NO_COMPARISON:
@@ -261,8 +302,12 @@ def make_cell(outcome_line, real_ended, screens, expected, scenario, keyboard_no
             continue  # a program after one that did not end: never run
         for difference in differences(got or "", want or "", scenario["compare_bytes"]):
             entry = case_of(emulator, scenario["name"], number, difference, known)
-            record = {"line": difference[0], "emulator": difference[1],
-                      "real hardware": difference[2], "case": entry["case"] if entry else None}
+            record = {
+                "line": difference[0],
+                "emulator": difference[1],
+                "real hardware": difference[2],
+                "case": entry["case"] if entry else None,
+            }
             if several:
                 record = {"program": number, **record}
             found.append(record)
@@ -307,7 +352,9 @@ def comparable(cell, table):
 
 
 def not_installed(cell):
-    return cell["outcome"] == "did not run" and cell.get("reason", "").startswith(NOT_INSTALLED)
+    return cell["outcome"] == "did not run" and cell.get("reason", "").startswith(
+        NOT_INSTALLED
+    )
 
 
 # ---- Running ----
@@ -340,13 +387,23 @@ def expected_screens(pcsim, scenario, emulator, work):
         script = os.path.join(work, f"expected-{number}.script")
         with open(script, "w", encoding="utf-8") as f:
             f.write(state + program["keys"])
-        command = [pcsim, "--screen", "--state", "--time-limit", f"{RUN_TIMEOUT_S}s", "--script",
-                   script, program["program"]] + program["args"].split()
+        command = [
+            pcsim,
+            "--screen",
+            "--state",
+            "--time-limit",
+            f"{RUN_TIMEOUT_S}s",
+            "--script",
+            script,
+            program["program"],
+        ] + program["args"].split()
         result = subprocess.run(command, capture_output=True, text=True, timeout=60)
         # 0: the program ended; 3: it waits for what nothing can bring; 5: it
         # was still running at the limit. Both of the latter show the screen.
         if result.returncode not in (0, PCSIM_HUNG, PCSIM_TIME_LIMIT):
-            raise RuntimeError(f"pcsim status {result.returncode}: {result.stderr.strip()}")
+            raise RuntimeError(
+                f"pcsim status {result.returncode}: {result.stderr.strip()}"
+            )
         # --state goes to standard error, beside pcsim's messages.
         screen, state_text = result.stdout, result.stderr
         ended = result.returncode == 0
@@ -372,8 +429,12 @@ def run_one(emulator, scenario, dos_dir, pcsim, out_dir, known):
     for number, program in enumerate(scenario["programs"], 1):
         com = os.path.join(dos_dir, "dos", program["program"].upper() + ".COM")
         if not os.path.exists(com):
-            return {"outcome": "did not run", "real": "ended", "reason": f"{com} not built",
-                    "result": "did not run"}
+            return {
+                "outcome": "did not run",
+                "real": "ended",
+                "reason": f"{com} not built",
+                "result": "did not run",
+            }
         command += ["--com", com]
         if program["args"]:
             command += ["--args", program["args"]]
@@ -386,8 +447,13 @@ def run_one(emulator, scenario, dos_dir, pcsim, out_dir, known):
     expected, real_ended = expected_screens(pcsim, scenario, emulator, work)
     # The runner and its emulator in a process group of their own, so that a
     # runner past its limit is stopped together with what it started.
-    runner = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, start_new_session=True)
+    runner = subprocess.Popen(
+        command,
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+        start_new_session=True,
+    )
     try:
         runner.wait(timeout=RUNNER_LIMIT_S)
     except subprocess.TimeoutExpired:
@@ -396,11 +462,15 @@ def run_one(emulator, scenario, dos_dir, pcsim, out_dir, known):
     outcome = (read_text(os.path.join(work, "outcome")) or "").strip()
     if not outcome:
         outcome = "did not run: the runner wrote no outcome"
-    screens = [read_text(os.path.join(work, kbdrun.screen_name(i)))
-               for i in range(len(scenario["programs"]))]
+    screens = [
+        read_text(os.path.join(work, kbdrun.screen_name(i)))
+        for i in range(len(scenario["programs"]))
+    ]
     note = read_text(os.path.join(work, "keyboard"))
     note = note.strip().split(": ", 1)[-1] if note else None
-    return make_cell(outcome, real_ended, screens, expected, scenario, note, emulator, known)
+    return make_cell(
+        outcome, real_ended, screens, expected, scenario, note, emulator, known
+    )
 
 
 def install_npm_emulators(emulators, out_dir):
@@ -420,21 +490,32 @@ def install_npm_emulators(emulators, out_dir):
     for emulator in emulators:
         folder = os.path.join(HERE, emulator)
         if os.path.exists(os.path.join(folder, "package-lock.json")):
-            kbdrun.ensure_npm_packages(folder, InstallLog(os.path.join(out_dir, f"{emulator}-install.txt")))
+            kbdrun.ensure_npm_packages(
+                folder, InstallLog(os.path.join(out_dir, f"{emulator}-install.txt"))
+            )
 
 
 def run_matrix(emulators, scenarios, dos_dir, pcsim, out_dir, jobs):
     known = load_differences()
     cells = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        futures = {(emulator, s["name"]): pool.submit(run_one, emulator, s, dos_dir, pcsim, out_dir, known)
-                   for s in scenarios for emulator in emulators}
+        futures = {
+            (emulator, s["name"]): pool.submit(
+                run_one, emulator, s, dos_dir, pcsim, out_dir, known
+            )
+            for s in scenarios
+            for emulator in emulators
+        }
         for key, future in futures.items():
             try:
                 cells[key] = future.result()
             except Exception as error:  # a harness fault is a cell of its own
-                cells[key] = {"outcome": "did not run", "real": "ended", "reason": f"harness: {error}",
-                              "result": "did not run"}
+                cells[key] = {
+                    "outcome": "did not run",
+                    "real": "ended",
+                    "reason": f"harness: {error}",
+                    "result": "did not run",
+                }
     return {s["name"]: {e: cells[(e, s["name"])] for e in emulators} for s in scenarios}
 
 
@@ -455,7 +536,9 @@ def verdict(cell):
         return f"{NOT_MEASURED} ({cell['not measured']})"
     words = [result]
     if result == DIFFERS and cell["outcome"] != cell["real"]:
-        words.append(f"{cell['outcome']}, the real hardware {cell['real'].replace('did not end', 'does not end')}")
+        words.append(
+            f"{cell['outcome']}, the real hardware {cell['real'].replace('did not end', 'does not end')}"
+        )
     text = ", ".join(words)
     names = cases_in(cell)
     return f"{text} ({', '.join(names)})" if names else text
@@ -466,10 +549,14 @@ def summary_markdown(matrix, table=None):
     cases its differences come from, then what each case is, and why."""
     table = table or {}
     emulators = sorted({e for row in matrix.values() for e in row})
-    lines = ["| program and scenario | " + " | ".join(emulators) + " |",
-             "|---" * (len(emulators) + 1) + "|"]
+    lines = [
+        "| program and scenario | " + " | ".join(emulators) + " |",
+        "|---" * (len(emulators) + 1) + "|",
+    ]
     for name, row in matrix.items():
-        cells = [verdict(row[e]).replace("|", "\\|") if e in row else "" for e in emulators]
+        cells = [
+            verdict(row[e]).replace("|", "\\|") if e in row else "" for e in emulators
+        ]
         lines.append(f"| `{name}` | " + " | ".join(cells) + " |")
     named = []
     for row in matrix.values():
@@ -477,13 +564,25 @@ def summary_markdown(matrix, table=None):
             for case in cases_in(cell):
                 if case not in named:
                     named.append(case)
-    notes = sorted({cell["why not"] for row in matrix.values() for cell in row.values()
-                    if "why not" in cell})
+    notes = sorted(
+        {
+            cell["why not"]
+            for row in matrix.values()
+            for cell in row.values()
+            if "why not" in cell
+        }
+    )
     if named or notes:
-        lines += ["", "What the named differences are, and the source that shows each:", ""]
+        lines += [
+            "",
+            "What the named differences are, and the source that shows each:",
+            "",
+        ]
     for case in named:
         if case == "unnamed":
-            lines.append("- `unnamed`: a differing line that no case of `emulators/differences.json` fits")
+            lines.append(
+                "- `unnamed`: a differing line that no case of `emulators/differences.json` fits"
+            )
             continue
         fact, source, varies = table.get(case, ("(not in differences.json)", "", None))
         text = f"- `{case}`: {fact} ({source})"
@@ -491,7 +590,9 @@ def summary_markdown(matrix, table=None):
             text += f"; from run to run {varies}"
         lines.append(text)
     for note in notes:
-        lines.append(f"- not measured: {note}: a cell that depends on the keyboard's own behaviour says so instead of passing")
+        lines.append(
+            f"- not measured: {note}: a cell that depends on the keyboard's own behaviour says so instead of passing"
+        )
     return "\n".join(lines) + "\n"
 
 
@@ -502,16 +603,31 @@ def markdown(matrix, table=None):
         for emulator, cell in row.items():
             out.append(f"- {emulator}, `{name}`: {verdict(cell)}")
             if "not measured" in cell:
-                out.append(f"  - not measured: {cell['not measured']}: {cell['why not']}")
+                out.append(
+                    f"  - not measured: {cell['not measured']}: {cell['why not']}"
+                )
             for d in cell.get("differences", []):
-                where = f"program {d['program']}, line {d['line']}" if "program" in d else f"line {d['line']}"
-                out.append(f"  - {where}: {_line(d['emulator'])} (real hardware: {_line(d['real hardware'])})"
-                           f" [{d['case'] or 'unnamed'}]")
+                where = (
+                    f"program {d['program']}, line {d['line']}"
+                    if "program" in d
+                    else f"line {d['line']}"
+                )
+                out.append(
+                    f"  - {where}: {_line(d['emulator'])} (real hardware: {_line(d['real hardware'])})"
+                    f" [{d['case'] or 'unnamed'}]"
+                )
     return "\n".join(out) + "\n"
 
 
-COLOURS = {AS_REAL: "#c8e6c9", DIFFERS: "#ffcdd2", NEITHER_ENDED: "#ffe0b2", NOT_MEASURED: "#e0e0e0",
-           "did not run": "#f5f5f5", "no screen": "#d1c4e9", "keys not delivered": "#b3e5fc"}
+COLOURS = {
+    AS_REAL: "#c8e6c9",
+    DIFFERS: "#ffcdd2",
+    NEITHER_ENDED: "#ffe0b2",
+    NOT_MEASURED: "#e0e0e0",
+    "did not run": "#f5f5f5",
+    "no screen": "#d1c4e9",
+    "keys not delivered": "#b3e5fc",
+}
 
 
 def html_page(matrix, table=None):
@@ -520,15 +636,24 @@ def html_page(matrix, table=None):
     table = table or {}
     emulators = sorted({e for row in matrix.values() for e in row})
     esc = html.escape
-    out = ["<!DOCTYPE html>", '<html lang="en"><head><meta charset="utf-8">',
-           "<title>Keyboard controller conformance of PC emulators</title>",
-           "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
-           "td,th{border:1px solid #999;padding:4px;vertical-align:top}"
-           "code,pre{font-family:monospace}</style></head><body>",
-           "<h1>Keyboard controller conformance of PC emulators</h1>",
-           "<p>" + " ".join(f'<span style="background:{c};padding:2px">{esc(r)}</span>'
-                            for r, c in COLOURS.items()) + "</p>",
-           "<table><tr><th>program and scenario</th>" + "".join(f"<th>{esc(e)}</th>" for e in emulators) + "</tr>"]
+    out = [
+        "<!DOCTYPE html>",
+        '<html lang="en"><head><meta charset="utf-8">',
+        "<title>Keyboard controller conformance of PC emulators</title>",
+        "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
+        "td,th{border:1px solid #999;padding:4px;vertical-align:top}"
+        "code,pre{font-family:monospace}</style></head><body>",
+        "<h1>Keyboard controller conformance of PC emulators</h1>",
+        "<p>"
+        + " ".join(
+            f'<span style="background:{c};padding:2px">{esc(r)}</span>'
+            for r, c in COLOURS.items()
+        )
+        + "</p>",
+        "<table><tr><th>program and scenario</th>"
+        + "".join(f"<th>{esc(e)}</th>" for e in emulators)
+        + "</tr>",
+    ]
     for name, row in matrix.items():
         out.append(f"<tr><th><code>{esc(name)}</code></th>")
         for emulator in emulators:
@@ -539,12 +664,20 @@ def html_page(matrix, table=None):
             body = esc(verdict(cell))
             details = []
             if "not measured" in cell:
-                details.append(f"<li>not measured: {esc(cell['not measured'])}: {esc(cell['why not'])}</li>")
+                details.append(
+                    f"<li>not measured: {esc(cell['not measured'])}: {esc(cell['why not'])}</li>"
+                )
             for d in cell.get("differences", []):
-                where = f"program {d['program']}, line {d['line']}" if "program" in d else f"line {d['line']}"
-                details.append(f"<li>{esc(where)} [{esc(d['case'] or 'unnamed')}]:<br>emulator "
-                               f"<code>{esc(_line(d['emulator']))}</code><br>real hardware "
-                               f"<code>{esc(_line(d['real hardware']))}</code></li>")
+                where = (
+                    f"program {d['program']}, line {d['line']}"
+                    if "program" in d
+                    else f"line {d['line']}"
+                )
+                details.append(
+                    f"<li>{esc(where)} [{esc(d['case'] or 'unnamed')}]:<br>emulator "
+                    f"<code>{esc(_line(d['emulator']))}</code><br>real hardware "
+                    f"<code>{esc(_line(d['real hardware']))}</code></li>"
+                )
             if details:
                 body = f"<details><summary>{body}</summary><ul>{''.join(details)}</ul></details>"
             out.append(f'<td style="background:{COLOURS[cell["result"]]}">{body}</td>')
@@ -552,7 +685,9 @@ def html_page(matrix, table=None):
     out.append("</table><h2>Cases</h2><ul>")
     for case, (fact, source, varies) in table.items():
         extra = f"; from run to run {esc(varies)}" if varies else ""
-        out.append(f"<li><code>{esc(case)}</code>: {esc(fact)} ({esc(source)}){extra}</li>")
+        out.append(
+            f"<li><code>{esc(case)}</code>: {esc(fact)} ({esc(source)}){extra}</li>"
+        )
     out.append("</ul></body></html>")
     return "\n".join(out) + "\n"
 
@@ -584,10 +719,14 @@ def check(kept, matrix, emulators, table):
             now = row[emulator]
             was = kept.get(name, {}).get(emulator)
             if was is None:
-                changes.append(f"{emulator}, {name}: not in the kept matrix; now: {verdict(now)}")
+                changes.append(
+                    f"{emulator}, {name}: not in the kept matrix; now: {verdict(now)}"
+                )
             elif comparable(was, table) != comparable(now, table):
-                changes.append(f"{emulator}, {name}:\n    kept: {json.dumps(comparable(was, table))}"
-                               f"\n    now:  {json.dumps(comparable(now, table))}")
+                changes.append(
+                    f"{emulator}, {name}:\n    kept: {json.dumps(comparable(was, table))}"
+                    f"\n    now:  {json.dumps(comparable(now, table))}"
+                )
     return changes, [e for e in emulators if e not in kept_emulators]
 
 
@@ -607,8 +746,12 @@ def main(argv):
     parser.add_argument("--out")
     parser.add_argument("--check", help="the kept matrix to compare with")
     parser.add_argument("--update", help="write the kept matrix here")
-    parser.add_argument("--readme", nargs="?", const=README,
-                        help="write the README's conformance table from the kept matrix")
+    parser.add_argument(
+        "--readme",
+        nargs="?",
+        const=README,
+        help="write the README's conformance table from the kept matrix",
+    )
     # Each emulator run keeps a host core busy (the programs poll), and a
     # starved emulator stretches the programs' waits: half the cores.
     parser.add_argument("--jobs", type=int, default=max(2, (os.cpu_count() or 4) // 2))
@@ -632,23 +775,34 @@ def main(argv):
     emulators = args.emulators or available
     unknown = [e for e in emulators if e not in available]
     if unknown:
-        print(f"matrix: no runner for {', '.join(unknown)} (runners: {', '.join(available)})",
-              file=sys.stderr)
+        print(
+            f"matrix: no runner for {', '.join(unknown)} (runners: {', '.join(available)})",
+            file=sys.stderr,
+        )
         return 2
     scenarios = parse_scenarios()
     out_dir = os.path.abspath(args.out)
     os.makedirs(out_dir, exist_ok=True)
     install_npm_emulators(emulators, out_dir)
-    matrix = run_matrix(emulators, scenarios, os.path.abspath(args.dos), pcsim, out_dir, args.jobs)
+    matrix = run_matrix(
+        emulators, scenarios, os.path.abspath(args.dos), pcsim, out_dir, args.jobs
+    )
 
-    for name, text in (("matrix.md", markdown(matrix, table)), ("summary.md", summary_markdown(matrix, table)),
-                       ("matrix.html", html_page(matrix, table)),
-                       ("matrix.json", json.dumps(matrix, indent=2, ensure_ascii=False) + "\n")):
+    for name, text in (
+        ("matrix.md", markdown(matrix, table)),
+        ("summary.md", summary_markdown(matrix, table)),
+        ("matrix.html", html_page(matrix, table)),
+        ("matrix.json", json.dumps(matrix, indent=2, ensure_ascii=False) + "\n"),
+    ):
         with open(os.path.join(out_dir, name), "w", encoding="utf-8") as f:
             f.write(text)
     print(markdown(matrix, table), end="")
 
-    present = [e for e in emulators if not all(not_installed(row[e]) for row in matrix.values())]
+    present = [
+        e
+        for e in emulators
+        if not all(not_installed(row[e]) for row in matrix.values())
+    ]
     skipped = [e for e in emulators if e not in present]
     if skipped:
         print(f"\nnot installed here, left out of the comparison: {', '.join(skipped)}")
@@ -659,7 +813,9 @@ def main(argv):
     if args.check:
         changes, new_columns = check(load_kept(args.check), matrix, present, table)
         if new_columns:
-            print(f"\nnot in {args.check} yet, so not compared: {', '.join(new_columns)}")
+            print(
+                f"\nnot in {args.check} yet, so not compared: {', '.join(new_columns)}"
+            )
         if changes:
             print(f"\n{len(changes)} cells differ from {args.check}:")
             print("\n".join(changes))

@@ -34,13 +34,18 @@ import xkeys  # noqa: E402
 BOCHS = "bochs"
 BIOS = "/usr/share/bochs/BIOS-bochs-latest"
 VGA_BIOS = "/usr/share/vgabios/vgabios.bin"
-X_DISPLAY_PLUGIN = "/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_x_gui.so"  # Debian's bochs-x
-FREE_INSTRUCTIONS_PER_S = 4_000_000    # the emulated second when the clock runs free
-TIMED_INSTRUCTIONS_PER_S = 16_000_000  # the emulated second when it follows the wall clock
-BOOT_S = 6                       # emulated time from the BIOS's start to the loader's start mark, with room to spare
-BOOT_LIMIT_S = 20.0              # wall clock, Bochs's start to the loader's start mark
-WALL_GRACE_S = 20.0              # beyond the emulated limit, before Bochs is killed
+X_DISPLAY_PLUGIN = (
+    "/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_x_gui.so"  # Debian's bochs-x
+)
+FREE_INSTRUCTIONS_PER_S = 4_000_000  # the emulated second when the clock runs free
+TIMED_INSTRUCTIONS_PER_S = (
+    16_000_000  # the emulated second when it follows the wall clock
+)
+BOOT_S = 6  # emulated time from the BIOS's start to the loader's start mark, with room to spare
+BOOT_LIMIT_S = 20.0  # wall clock, Bochs's start to the loader's start mark
+WALL_GRACE_S = 20.0  # beyond the emulated limit, before Bochs is killed
 POLL_S = 0.005
+
 
 def bochs_config(image, serial, log, instructions_per_s, sync, display):
     return f"""\
@@ -63,10 +68,12 @@ debug: action=ignore
 
 
 def debugger_commands(limit_ticks, screen_dump):
-    return (f"sba {limit_ticks}\n"
-            "c\n"
-            f'writemem "{screen_dump}" 0xb8000 {kbdrun.SCREEN_BYTES}\n'
-            "q\n")
+    return (
+        f"sba {limit_ticks}\n"
+        "c\n"
+        f'writemem "{screen_dump}" 0xb8000 {kbdrun.SCREEN_BYTES}\n'
+        "q\n"
+    )
 
 
 class TerminalDisplay:
@@ -111,7 +118,7 @@ def connected_screen(console_path):
     if start < 0:
         return None
     end = text.find('"', start + len(mark))
-    return text[start + len(mark):end] if end > 0 else None
+    return text[start + len(mark) : end] if end > 0 else None
 
 
 def run(args, output):
@@ -127,20 +134,35 @@ def run(args, output):
 
     work = os.path.abspath(args.out)
     image, serial, screen_dump, console = kbdrun.run_files(
-        work, ["floppy.img", "serial.bin", "screen-at-limit.bin", "bochs-console.txt"],
-        stale=["serial.bin", "screen-at-limit.bin"])
+        work,
+        ["floppy.img", "serial.bin", "screen-at-limit.bin", "bochs-console.txt"],
+        stale=["serial.bin", "screen-at-limit.bin"],
+    )
     kbdrun.build_image([(p.com, p.args) for p in args.programs], image)
-    config, commands = os.path.join(work, "bochsrc"), os.path.join(work, "debugger-commands")
+    config, commands = os.path.join(work, "bochsrc"), os.path.join(
+        work, "debugger-commands"
+    )
     # Without keys the emulated clock runs free, so that a run is quick and
     # the same every time. With keys it is slowed down to the wall clock
     # (never faster, "slowdown"), so that the keys arrive at the script's
     # times and the debugger's ticks still count emulated time; "realtime"
     # would let the ticks race ahead while the processor waits.
-    instructions_per_s, sync = ((TIMED_INSTRUCTIONS_PER_S, "slowdown") if with_keys
-                                else (FREE_INSTRUCTIONS_PER_S, "none"))
+    instructions_per_s, sync = (
+        (TIMED_INSTRUCTIONS_PER_S, "slowdown")
+        if with_keys
+        else (FREE_INSTRUCTIONS_PER_S, "none")
+    )
     with open(config, "w") as f:
-        f.write(bochs_config(image, serial, os.path.join(work, "bochs-log.txt"), instructions_per_s,
-                             sync, "x" if with_keys else "term"))
+        f.write(
+            bochs_config(
+                image,
+                serial,
+                os.path.join(work, "bochs-log.txt"),
+                instructions_per_s,
+                sync,
+                "x" if with_keys else "term",
+            )
+        )
     limit_s = BOOT_S + args.timeout * len(args.programs)
     limit_ticks = int(limit_s * instructions_per_s)
     with open(commands, "w") as f:
@@ -148,14 +170,22 @@ def run(args, output):
 
     command = [BOCHS, "-q", "-f", config, "-rc", commands]
     output.log("command: " + " ".join(command))
-    x_server = xkeys.XServer(os.path.join(work, "xvfb-output.txt")) if with_keys else None
+    x_server = (
+        xkeys.XServer(os.path.join(work, "xvfb-output.txt")) if with_keys else None
+    )
     environment = dict(os.environ, TERM="xterm")
     if x_server:
         environment["DISPLAY"] = x_server.display
         output.log(f"on the virtual X display {x_server.display}")
     console_file = open(console, "wb")
-    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=console_file,
-                               stderr=console_file, env=environment, cwd=work)
+    process = subprocess.Popen(
+        command,
+        stdin=subprocess.DEVNULL,
+        stdout=console_file,
+        stderr=console_file,
+        env=environment,
+        cwd=work,
+    )
     display = None
     try:
         started = time.monotonic()
@@ -167,12 +197,18 @@ def run(args, output):
             path = connected_screen(console)
             if path:
                 display = TerminalDisplay(path, os.path.join(work, "terminal.bin"))
-            elif process.poll() is not None or time.monotonic() > started + BOOT_LIMIT_S:
-                output.did_not_run("Bochs never opened its terminal display (see bochs-console.txt)")
+            elif (
+                process.poll() is not None or time.monotonic() > started + BOOT_LIMIT_S
+            ):
+                output.did_not_run(
+                    "Bochs never opened its terminal display (see bochs-console.txt)"
+                )
                 return
             else:
                 time.sleep(POLL_S)
-        reason = kbdrun.wait_for_program_start(process, serial, started + BOOT_LIMIT_S, POLL_S)
+        reason = kbdrun.wait_for_program_start(
+            process, serial, started + BOOT_LIMIT_S, POLL_S
+        )
         if reason:
             output.did_not_run(reason)
             return
@@ -180,7 +216,9 @@ def run(args, output):
         starts.poll()
         output.log(f"program started {starts.times[0] - started:.2f} s after Bochs")
         wall_deadline = starts.times[0] + limit_s + WALL_GRACE_S
-        keys = output.keys = kbdrun.KeyPump(programs_events, x_server.key if x_server else None, output)
+        keys = output.keys = kbdrun.KeyPump(
+            programs_events, x_server.key if x_server else None, output
+        )
         while process.poll() is None and time.monotonic() < wall_deadline:
             report = starts.poll()
             running = len(starts.times) - 1
@@ -198,8 +236,11 @@ def run(args, output):
         if os.path.exists(screen_dump):
             with open(screen_dump, "rb") as f:
                 cells = f.read()
-        output.at_limit(len(report.screens), cells,
-                        f"Bochs stopped (status {process.returncode}) with no screen (see bochs-log.txt)")
+        output.at_limit(
+            len(report.screens),
+            cells,
+            f"Bochs stopped (status {process.returncode}) with no screen (see bochs-log.txt)",
+        )
     finally:
         kbdrun.stop(process)
         if display is not None:

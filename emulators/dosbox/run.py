@@ -58,39 +58,67 @@ def run(args, output):
     programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
     with_keys = any(programs_events)
     # Keys need a window, and so a virtual X server and a way to type on it.
-    if not kbdrun.prerequisites(output, tools=[DOSBOX, "nasm"] + (["Xvfb", "xdotool"] if with_keys else [])):
+    if not kbdrun.prerequisites(
+        output, tools=[DOSBOX, "nasm"] + (["Xvfb", "xdotool"] if with_keys else [])
+    ):
         return
     for program in args.programs:
         if not dosshell.dos_program_name(program.com):
             output.did_not_run(f"{program.com} is not a .COM file")
             return
     drive = os.path.abspath(output.path("drive"))
-    dosshell.fill_drive(drive, [p.com for p in args.programs], batch_file(args.programs))
-    command = [DOSBOX, "-conf", CONFIG, "-c", f'mount c "{drive}"', "-c", "c:", "-c", "RUN.BAT"]
+    dosshell.fill_drive(
+        drive, [p.com for p in args.programs], batch_file(args.programs)
+    )
+    command = [
+        DOSBOX,
+        "-conf",
+        CONFIG,
+        "-c",
+        f'mount c "{drive}"',
+        "-c",
+        "c:",
+        "-c",
+        "RUN.BAT",
+    ]
     output.log("command: " + " ".join(command))
     x_server = xkeys.XServer(output.path("xvfb-output.txt")) if with_keys else None
     if x_server:
-        environment = dict(os.environ, DISPLAY=x_server.display, SDL_AUDIODRIVER="dummy")
+        environment = dict(
+            os.environ, DISPLAY=x_server.display, SDL_AUDIODRIVER="dummy"
+        )
         output.log(f"on the virtual X display {x_server.display}")
     else:
         environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     console = open(output.path("dosbox-output.txt"), "wb")
-    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=console,
-                               stderr=console, env=environment)
+    process = subprocess.Popen(
+        command,
+        stdin=subprocess.DEVNULL,
+        stdout=console,
+        stderr=console,
+        env=environment,
+    )
     try:
         started = time.monotonic()
         if x_server and not x_server.focus("dosbox"):
             output.did_not_run("DOSBox's window never appeared")
             return
         while not os.path.exists(os.path.join(drive, start_mark(0))):
-            if process.poll() is not None or time.monotonic() > started + WINDOW_LIMIT_S:
+            if (
+                process.poll() is not None
+                or time.monotonic() > started + WINDOW_LIMIT_S
+            ):
                 output.did_not_run("DOSBox never started the program")
                 return
             time.sleep(POLL_S)
         starts = []
-        keys = output.keys = kbdrun.KeyPump(programs_events, x_server.key if x_server else None, output)
+        keys = output.keys = kbdrun.KeyPump(
+            programs_events, x_server.key if x_server else None, output
+        )
         while process.poll() is None:
-            while len(starts) < len(args.programs) and os.path.exists(os.path.join(drive, start_mark(len(starts)))):
+            while len(starts) < len(args.programs) and os.path.exists(
+                os.path.join(drive, start_mark(len(starts)))
+            ):
                 starts.append(time.monotonic())
             running = len(starts) - 1
             if time.monotonic() > starts[running] + args.timeout:
@@ -100,7 +128,9 @@ def run(args, output):
             time.sleep(POLL_S)
         stopped = None
         if process.poll() is not None:
-            stopped = f"DOSBox stopped (status {process.returncode}) before the program ended"
+            stopped = (
+                f"DOSBox stopped (status {process.returncode}) before the program ended"
+            )
         else:
             process.terminate()
             try:
@@ -108,10 +138,17 @@ def run(args, output):
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
-        files = [tuple(os.path.join(drive, name) for name in dosshell.dump_names(i))
-                 for i in range(len(args.programs))]
-        output.from_screen_files(files, os.path.join(drive, "LIMIT.BIN"), len(args.programs), NO_SCREEN,
-                                 stopped)
+        files = [
+            tuple(os.path.join(drive, name) for name in dosshell.dump_names(i))
+            for i in range(len(args.programs))
+        ]
+        output.from_screen_files(
+            files,
+            os.path.join(drive, "LIMIT.BIN"),
+            len(args.programs),
+            NO_SCREEN,
+            stopped,
+        )
     finally:
         kbdrun.stop(process)
         console.close()

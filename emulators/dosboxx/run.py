@@ -21,9 +21,9 @@ import dosshell  # noqa: E402
 import kbdrun  # noqa: E402
 import node  # noqa: E402
 
-BOOT_LIMIT_S = 60.0        # Node's start to the batch file's start mark
+BOOT_LIMIT_S = 60.0  # Node's start to the batch file's start mark
 WALL_GRACE_S = 30.0
-TRIES = 3                  # this build of DOSBox-X now and then dies inside its wasm
+TRIES = 3  # this build of DOSBox-X now and then dies inside its wasm
 NO_SCREEN = "the program kept interrupts disabled, or DOS stayed busy: the screen watch wrote nothing"
 
 CONFIG = """\
@@ -53,6 +53,7 @@ RUN.BAT
 """
 
 # js-dos's key codes (GLFW's numbering) for pcsim's key names.
+# fmt: off
 KEY_CODES = {
     "Esc": 256, "Enter": 257, "Tab": 258, "Backspace": 259, "Insert": 260, "Delete": 261,
     "Right": 262, "Left": 263, "Down": 264, "Up": 265, "PageUp": 266, "PageDown": 267,
@@ -64,6 +65,7 @@ KEY_CODES = {
     "KeypadPeriod": 330, "KeypadDivide": 331, "KeypadMultiply": 332, "KeypadMinus": 333,
     "KeypadPlus": 334, "KeypadEnter": 335,
 }
+# fmt: on
 KEY_CODES.update({f"F{n}": 289 + n for n in range(1, 13)})
 KEY_CODES.update({f"Keypad{d}": 320 + d for d in range(10)})
 KEY_CODES.update({chr(c): c for c in range(ord("A"), ord("Z") + 1)})
@@ -78,8 +80,11 @@ def batch_file(programs):
 
 def run(args, output):
     programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
-    if not kbdrun.prerequisites(output, tools=["node", "nasm"],
-                                more=lambda: kbdrun.ensure_npm_packages(HERE, output)):
+    if not kbdrun.prerequisites(
+        output,
+        tools=["node", "nasm"],
+        more=lambda: kbdrun.ensure_npm_packages(HERE, output),
+    ):
         return
     for program in args.programs:
         if not dosshell.dos_program_name(program.com):
@@ -90,28 +95,51 @@ def run(args, output):
     drive, results = os.path.join(work, "drive"), os.path.join(work, "results")
     shutil.rmtree(results, ignore_errors=True)
     os.makedirs(results)
-    screen_programs = dosshell.fill_drive(drive, [p.com for p in args.programs], batch_file(args.programs))
+    screen_programs = dosshell.fill_drive(
+        drive, [p.com for p in args.programs], batch_file(args.programs)
+    )
     config = os.path.join(work, "dosbox-x.conf")
     with open(config, "w") as f:
         f.write(CONFIG)
-    names = [dosshell.dos_program_name(p.com) for p in args.programs] + screen_programs + ["RUN.BAT"]
+    names = (
+        [dosshell.dos_program_name(p.com) for p in args.programs]
+        + screen_programs
+        + ["RUN.BAT"]
+    )
     dumps = [dosshell.dump_names(i) for i in range(len(args.programs))]
-    setup = {"config": config, "results": results,
-             "files": [os.path.join(drive, n) for n in names],
-             "dumps": [name for pair in dumps for name in pair],
-             "programs": len(args.programs),
-             "limit_ms": args.timeout * 1000.0, "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
-             "keys": node.key_list(programs_events, lambda key, down: [KEY_CODES[key], down])}
+    setup = {
+        "config": config,
+        "results": results,
+        "files": [os.path.join(drive, n) for n in names],
+        "dumps": [name for pair in dumps for name in pair],
+        "programs": len(args.programs),
+        "limit_ms": args.timeout * 1000.0,
+        "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
+        "keys": node.key_list(
+            programs_events, lambda key, down: [KEY_CODES[key], down]
+        ),
+    }
     limit_s = BOOT_LIMIT_S + args.timeout * len(args.programs) + WALL_GRACE_S
-    verdict = node.run_machine(os.path.join(HERE, "machine.cjs"), setup,
-                               os.path.join(work, "machine.json"), work, limit_s, output, TRIES)
+    verdict = node.run_machine(
+        os.path.join(HERE, "machine.cjs"),
+        setup,
+        os.path.join(work, "machine.json"),
+        work,
+        limit_s,
+        output,
+        TRIES,
+    )
     if verdict == "did not start":
         output.did_not_run("the batch file never started the program")
     elif verdict is None:
-        output.outcome("no screen", f"DOSBox-X died {TRIES} times, or did not stop (see log.txt)")
+        output.outcome(
+            "no screen", f"DOSBox-X died {TRIES} times, or did not stop (see log.txt)"
+        )
     else:
         files = [tuple(os.path.join(results, name) for name in pair) for pair in dumps]
-        output.from_screen_files(files, os.path.join(results, "LIMIT.BIN"), len(args.programs), NO_SCREEN)
+        output.from_screen_files(
+            files, os.path.join(results, "LIMIT.BIN"), len(args.programs), NO_SCREEN
+        )
 
 
 if __name__ == "__main__":

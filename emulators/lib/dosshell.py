@@ -10,14 +10,26 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Our programs that read the screen, by source and DOS name: the dump run
 # after the program, and the watch left resident before it.
-SCREEN_PROGRAMS = (("screendump.asm", "SCRDUMP.COM"), ("screenwatch.asm", "SCRWATCH.COM"))
+SCREEN_PROGRAMS = (
+    ("screendump.asm", "SCRDUMP.COM"),
+    ("screenwatch.asm", "SCRWATCH.COM"),
+)
 
 
 def assemble_screen_programs(drive):
     """The screen programs, assembled into the drive folder; their DOS names."""
     for source, name in SCREEN_PROGRAMS:
-        subprocess.run(["nasm", "-f", "bin", "-o", os.path.join(drive, name),
-                        os.path.join(HERE, source)], check=True)
+        subprocess.run(
+            [
+                "nasm",
+                "-f",
+                "bin",
+                "-o",
+                os.path.join(drive, name),
+                os.path.join(HERE, source),
+            ],
+            check=True,
+        )
     return [name for _, name in SCREEN_PROGRAMS]
 
 
@@ -55,6 +67,12 @@ def program_lines(programs, start_line):
     lines = []
     for index, program in enumerate(programs):
         screen, status = dump_names(index)
-        lines += [start_line(index), "cls", f"{dos_program_name(program.com)} {program.args}".rstrip(),
-                  "SCRDUMP.COM", f"ren SCREEN.BIN {screen}", f"ren STATUS.TXT {status}"]
+        lines += [
+            start_line(index),
+            "cls",
+            f"{dos_program_name(program.com)} {program.args}".rstrip(),
+            "SCRDUMP.COM",
+            f"ren SCREEN.BIN {screen}",
+            f"ren STATUS.TXT {status}",
+        ]
     return lines

@@ -134,7 +134,7 @@ def screen_text(cells, columns=COLUMNS, rows=ROWS):
     byte as its CP437 glyph, a line feed after each row."""
     lines = []
     for row in range(rows):
-        chars = cells[row * columns * 2:(row + 1) * columns * 2:2]
+        chars = cells[row * columns * 2 : (row + 1) * columns * 2 : 2]
         lines.append("".join(cp437_glyph(b) for b in chars).rstrip(" "))
     while lines and not lines[-1]:
         lines.pop()
@@ -149,6 +149,7 @@ TAP_MS = 100.0  # pcsim's tap: down, and up again 100 ms later
 # and the set-1 make code of the key alone, with no modifier held and Num
 # Lock off (E0 prefix where the key has one). Pause and PrintScreen send
 # sequences of their own.
+# fmt: off
 KEYS = {
     "Esc": ("esc", "01"), "Enter": ("ret", "1C"), "Space": ("spc", "39"),
     "Tab": ("tab", "0F"), "Backspace": ("backspace", "0E"),
@@ -177,7 +178,8 @@ KEYS = {
     "KeypadEnter": ("kp_enter", "E0 1C"), "KeypadPlus": ("kp_add", "4E"),
     "KeypadMinus": ("kp_subtract", "4A"), "KeypadMultiply": ("kp_multiply", "37"),
     "KeypadDivide": ("kp_divide", "E0 35"),
-}  # fmt: skip
+}
+# fmt: on
 _LETTER_SET1 = dict(zip("QWERTYUIOP", range(0x10, 0x1A)))
 _LETTER_SET1.update(zip("ASDFGHJKL", range(0x1E, 0x27)))
 _LETTER_SET1.update(zip("ZXCVBNM", range(0x2C, 0x33)))
@@ -244,7 +246,10 @@ def key_events(script_text):
         elif action == "tap" and len(words) == 4:
             events += [(at_ms, key, True), (at_ms + TAP_MS, key, False)]
         elif action == "hold" and len(words) == 6 and words[4] == "for":
-            events += [(at_ms, key, True), (at_ms + parse_time_ms(words[5]), key, False)]
+            events += [
+                (at_ms, key, True),
+                (at_ms + parse_time_ms(words[5]), key, False),
+            ]
         else:
             raise ValueError(f"line {number}: {raw.strip()}")
     # Events at the same time keep the order of their lines (a stable sort).
@@ -338,7 +343,11 @@ def wait_for_program_start(process, serial_path, deadline, poll_s):
     while not read_serial(serial_path).started:
         if process.poll() is not None or time.monotonic() > deadline:
             report = read_serial(serial_path)
-            return "the program could not be read" if report.failed else "the loader never started it"
+            return (
+                "the program could not be read"
+                if report.failed
+                else "the loader never started it"
+            )
         time.sleep(poll_s)
     return None
 
@@ -386,8 +395,13 @@ def ensure_npm_packages(folder, output):
         if shutil.which("npm") is None:
             return "npm"
         output.log(f"installing the npm packages of {folder}")
-        result = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=folder,
-                                capture_output=True, text=True, timeout=NPM_INSTALL_LIMIT_S)
+        result = subprocess.run(
+            ["npm", "ci", "--no-audit", "--no-fund"],
+            cwd=folder,
+            capture_output=True,
+            text=True,
+            timeout=NPM_INSTALL_LIMIT_S,
+        )
         output.log(result.stdout + result.stderr)
         if result.returncode != 0:
             return f"npm ci failed with status {result.returncode}"
@@ -410,7 +424,9 @@ def parse_runner_args(argv):
     """--com FILE [--args ARGS] [--keys SCRIPT], once for each program of
     the run in the order they run (--args and --keys belong to the --com
     before them), then --timeout SECONDS and --out DIR."""
-    parser = argparse.ArgumentParser(description="Run .COM programs in an emulator, in one boot.")
+    parser = argparse.ArgumentParser(
+        description="Run .COM programs in an emulator, in one boot."
+    )
     parser.add_argument("--com", action="append", required=True)
     parser.add_argument("--args", action="append")
     parser.add_argument("--keys", action="append")
@@ -462,6 +478,8 @@ class RunnerOutput:
         return os.path.join(self.dir, name)
 
     def log(self, text):
+        if self._log.closed:  # after the outcome: the log is complete
+            return
         self._log.write(text.rstrip("\n") + "\n")
         self._log.flush()
 
@@ -474,7 +492,11 @@ class RunnerOutput:
         that could not be sent outweighs "ended" and "did not end"."""
         if kind not in OUTCOMES:
             raise ValueError(f"no outcome {kind!r}")
-        if kind in ("ended", "did not end") and self.keys is not None and self.keys.failure:
+        if (
+            kind in ("ended", "did not end")
+            and self.keys is not None
+            and self.keys.failure
+        ):
             self.log(f"the program {kind}, but a key could not be sent")
             kind, reason = "keys not delivered", self.keys.failure
         line = f"{kind}: {reason}" if reason else kind
@@ -487,21 +509,31 @@ class RunnerOutput:
     def did_not_run(self, reason):
         self.outcome("did not run", reason)
 
-    def from_serial(self, report, programs, note=""):
-        """The end of a run told by the loader's report on COM1: each ended
-        program's screen, exit status and refused DOS functions; "ended"
-        when every program did."""
+    def serial_screens(self, report, programs, note=""):
+        """The screen, exit status and refused DOS functions of each program
+        the loader's report on COM1 shows ended (at most `programs`); gives
+        their number."""
         for index, (status, cells) in enumerate(report.screens[:programs]):
             self.log(f"program {index + 1}: exit status {status}{note}")
             self.screen(cells, index)
         for function in report.unsupported_dos:
-            self.log(f"asked for INT 21h function {function:02X}h, which the loader does not offer")
-        if len(report.screens) >= programs:
-            self.outcome("ended")
-            return True
-        return False
+            self.log(
+                f"asked for INT 21h function {function:02X}h, which the loader does not offer"
+            )
+        return min(len(report.screens), programs)
 
-    def at_limit(self, index, cells, why_none="the emulator's screen could not be read"):
+    def from_serial(self, report, programs, note=""):
+        """The end of a run told by the loader's report on COM1: "ended"
+        when every one of the `programs` did; False, with no outcome
+        written, when not."""
+        if self.serial_screens(report, programs, note) < programs:
+            return False
+        self.outcome("ended")
+        return True
+
+    def at_limit(
+        self, index, cells, why_none="the emulator's screen could not be read"
+    ):
         """The end of a run whose program number `index` was still running
         at the time limit: its screen as read then, or "no screen"."""
         if cells is None:
@@ -557,7 +589,9 @@ def main_guard(run, argv=None):
 
 # ---- By hand: an image for an emulator that has no runner ----
 
-IMAGE_USAGE = "usage: kbdrun.py image IMAGE FILE.COM [ARGUMENT...] [-- FILE.COM [ARGUMENT...]]..."
+IMAGE_USAGE = (
+    "usage: kbdrun.py image IMAGE FILE.COM [ARGUMENT...] [-- FILE.COM [ARGUMENT...]]..."
+)
 
 
 def image_main(argv):

@@ -19,25 +19,30 @@ def run_machine(script, setup, setup_path, cwd, limit_s, output, tries=1):
     output.log("command: " + " ".join(command))
     for attempt in range(1, tries + 1):
         try:
-            result = subprocess.run(command, cwd=cwd, capture_output=True, text=True,
-                                    timeout=limit_s)
+            result = subprocess.run(
+                command, cwd=cwd, capture_output=True, text=True, timeout=limit_s
+            )
         except subprocess.TimeoutExpired:
             output.log(f"Node did not stop within {limit_s:.0f} s")
             return None
         for line in result.stderr.splitlines():
-            output.log(line if len(line) <= LOG_LINE_MOST else line[:LOG_LINE_MOST] + " ...")
+            output.log(
+                line if len(line) <= LOG_LINE_MOST else line[:LOG_LINE_MOST] + " ..."
+            )
         verdict = (result.stdout.strip().splitlines() or [""])[-1]
         if verdict in VERDICTS:
             return verdict
-        output.log(f"try {attempt}: Node stopped (status {result.returncode}) with no verdict")
+        output.log(
+            f"try {attempt}: Node stopped (status {result.returncode}) with no verdict"
+        )
     return None
 
 
 def key_list(programs_events, encode):
     """Every program's key events as the machine script plays them:
     [program number, time_ms, ...encode(key, down)], in program order."""
-    return [[index, at_ms, *encode(key, down)]
-            for index, events in enumerate(programs_events)
-            for at_ms, key, down in events]
-
-
+    return [
+        [index, at_ms, *encode(key, down)]
+        for index, events in enumerate(programs_events)
+        for at_ms, key, down in events
+    ]

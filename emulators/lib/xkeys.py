@@ -11,6 +11,7 @@ import subprocess
 COMMAND_LIMIT_S = 20.0  # one xdotool command, the window search included
 
 # The X key names (keysyms) of pcsim's keys, which xdotool presses by name.
+# fmt: off
 X_KEYS = {
     "Esc": "Escape", "Enter": "Return", "Space": "space", "Tab": "Tab", "Backspace": "BackSpace",
     "LShift": "Shift_L", "RShift": "Shift_R", "LCtrl": "Control_L", "RCtrl": "Control_R",
@@ -25,11 +26,11 @@ X_KEYS = {
     "KeypadPlus": "KP_Add", "KeypadMinus": "KP_Subtract", "KeypadMultiply": "KP_Multiply",
     "KeypadDivide": "KP_Divide",
 }
+# fmt: on
 X_KEYS.update({f"F{n}": f"F{n}" for n in range(1, 13)})
 X_KEYS.update({f"Keypad{d}": f"KP_{d}" for d in range(10)})
 X_KEYS.update({chr(c): chr(c).lower() for c in range(ord("A"), ord("Z") + 1)})
 X_KEYS.update({str(d): str(d) for d in range(10)})
-
 
 
 class XServer:
@@ -40,8 +41,22 @@ class XServer:
         read_end, write_end = os.pipe()
         self._log = open(log_path, "wb")
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-r"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log)
+            [
+                "Xvfb",
+                "-displayfd",
+                str(write_end),
+                "-screen",
+                "0",
+                "1024x768x24",
+                "-nolisten",
+                "tcp",
+                "-r",
+            ],
+            pass_fds=(write_end,),
+            stdin=subprocess.DEVNULL,
+            stdout=self._log,
+            stderr=self._log,
+        )
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             number = numbers.readline().strip()
@@ -51,13 +66,20 @@ class XServer:
         self.display = f":{number}"
 
     def _xdotool(self, *words):
-        return subprocess.run(["xdotool", *words], env=dict(os.environ, DISPLAY=self.display),
-                              capture_output=True, text=True, timeout=COMMAND_LIMIT_S)
+        return subprocess.run(
+            ["xdotool", *words],
+            env=dict(os.environ, DISPLAY=self.display),
+            capture_output=True,
+            text=True,
+            timeout=COMMAND_LIMIT_S,
+        )
 
     def focus(self, window_class):
         """Waits for the window and gives it the keyboard: with no window
         manager a window takes the focus only when told. False if none came."""
-        windows = self._xdotool("search", "--sync", "--class", window_class).stdout.split()
+        windows = self._xdotool(
+            "search", "--sync", "--class", window_class
+        ).stdout.split()
         if not windows:
             return False
         self._xdotool("windowfocus", windows[0])
@@ -68,7 +90,9 @@ class XServer:
         when xdotool could not (the key did not reach the emulator)."""
         result = self._xdotool("keydown" if down else "keyup", X_KEYS[key])
         if result.returncode != 0:
-            raise RuntimeError(f"xdotool status {result.returncode}: {result.stderr.strip()}")
+            raise RuntimeError(
+                f"xdotool status {result.returncode}: {result.stderr.strip()}"
+            )
 
     def close(self):
         if self.process.poll() is None:

@@ -16,11 +16,13 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+sys.path.insert(
+    0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib")
+)
 import kbdrun  # noqa: E402
 
 QEMU = "qemu-system-i386"
-BOOT_LIMIT_S = 15.0   # from the emulator's start to the loader's start mark
+BOOT_LIMIT_S = 15.0  # from the emulator's start to the loader's start mark
 POLL_S = 0.005
 STATUS_CHECK_S = 0.2  # how often the runner asks whether the machine still runs
 
@@ -66,8 +68,15 @@ class Qmp:
             # anything else is an asynchronous event
 
     def key(self, qcode, down):
-        self.execute("input-send-event", events=[
-            {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": qcode}}}])
+        self.execute(
+            "input-send-event",
+            events=[
+                {
+                    "type": "key",
+                    "data": {"down": down, "key": {"type": "qcode", "data": qcode}},
+                }
+            ],
+        )
 
 
 def stop_with_parent():
@@ -97,25 +106,51 @@ def run(args, output):
         return
     programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
     work = os.path.abspath(args.out)
-    image, serial, qmp_path = kbdrun.run_files(work, ["floppy.img", "serial.bin", "qmp.sock"],
-                                               stale=["serial.bin", "qmp.sock"])
+    image, serial, qmp_path = kbdrun.run_files(
+        work, ["floppy.img", "serial.bin", "qmp.sock"], stale=["serial.bin", "qmp.sock"]
+    )
     kbdrun.build_image([(p.com, p.args) for p in args.programs], image)
-    command = [QEMU, "-display", "none", "-no-user-config",
-               "-drive", f"file={image},format=raw,if=floppy", "-boot", "a",
-               # A reset (a triple fault) stops the machine where it is, so
-               # that its screen can still be read.
-               "-action", "reboot=shutdown,shutdown=pause",
-               "-serial", f"file:{serial}", "-parallel", "none", "-nic", "none",
-               "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-               "-qmp", f"unix:{qmp_path},server=on,wait=off", "-monitor", "none"]
+    command = [
+        QEMU,
+        "-display",
+        "none",
+        "-no-user-config",
+        "-drive",
+        f"file={image},format=raw,if=floppy",
+        "-boot",
+        "a",
+        # A reset (a triple fault) stops the machine where it is, so
+        # that its screen can still be read.
+        "-action",
+        "reboot=shutdown,shutdown=pause",
+        "-serial",
+        f"file:{serial}",
+        "-parallel",
+        "none",
+        "-nic",
+        "none",
+        "-device",
+        "isa-debug-exit,iobase=0xf4,iosize=0x04",
+        "-qmp",
+        f"unix:{qmp_path},server=on,wait=off",
+        "-monitor",
+        "none",
+    ]
     output.log("command: " + " ".join(command))
     stderr = open(os.path.join(work, "qemu-stderr.txt"), "wb")
-    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stderr, stderr=stderr,
-                               preexec_fn=stop_with_parent)
+    process = subprocess.Popen(
+        command,
+        stdin=subprocess.DEVNULL,
+        stdout=stderr,
+        stderr=stderr,
+        preexec_fn=stop_with_parent,
+    )
     try:
         started = time.monotonic()
         qmp = Qmp(qmp_path, started + BOOT_LIMIT_S)
-        reason = kbdrun.wait_for_program_start(process, serial, started + BOOT_LIMIT_S, POLL_S)
+        reason = kbdrun.wait_for_program_start(
+            process, serial, started + BOOT_LIMIT_S, POLL_S
+        )
         if reason:
             output.did_not_run(reason)
             return
@@ -135,7 +170,10 @@ def run(args, output):
         keys = output.keys = kbdrun.KeyPump(programs_events, press, output)
         next_status_check = time.monotonic()
         stopped = False
-        while process.poll() is None and time.monotonic() < starts.times[-1] + args.timeout:
+        while (
+            process.poll() is None
+            and time.monotonic() < starts.times[-1] + args.timeout
+        ):
             if time.monotonic() >= next_status_check:
                 next_status_check += STATUS_CHECK_S
                 try:
@@ -153,10 +191,15 @@ def run(args, output):
         if process.poll() is not None:
             process.wait(timeout=5)
         report = starts.poll()
-        if output.from_serial(report, len(args.programs), f"; QEMU status {process.returncode}"):
+        if output.from_serial(
+            report, len(args.programs), f"; QEMU status {process.returncode}"
+        ):
             return
         if process.poll() is not None:
-            output.outcome("no screen", f"QEMU stopped (status {process.returncode}) with no screen report")
+            output.outcome(
+                "no screen",
+                f"QEMU stopped (status {process.returncode}) with no screen report",
+            )
             return
         if not stopped:
             qmp.execute("stop")

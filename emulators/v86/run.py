@@ -55,28 +55,42 @@ def run(args, output):
 
     work = os.path.abspath(args.out)
     image, serial, screen_dump, setup_path = kbdrun.run_files(
-        work, ["floppy.img", "serial.bin", "screen-at-limit.bin", "machine.json"],
-        stale=["serial.bin", "screen-at-limit.bin"])
+        work,
+        ["floppy.img", "serial.bin", "screen-at-limit.bin", "machine.json"],
+        stale=["serial.bin", "screen-at-limit.bin"],
+    )
     kbdrun.build_image([(p.com, p.args) for p in args.programs], image)
-    setup = {"floppy": image, "bios": BIOS, "vga_bios": VGA_BIOS, "serial": serial,
-             "screen_at_limit": screen_dump, "limit_ms": args.timeout * 1000.0,
-             "boot_limit_ms": BOOT_LIMIT_S * 1000.0, "programs": len(args.programs),
-             "keys": node.key_list(programs_events, key_bytes)}
+    setup = {
+        "floppy": image,
+        "bios": BIOS,
+        "vga_bios": VGA_BIOS,
+        "serial": serial,
+        "screen_at_limit": screen_dump,
+        "limit_ms": args.timeout * 1000.0,
+        "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
+        "programs": len(args.programs),
+        "keys": node.key_list(programs_events, key_bytes),
+    }
     limit_s = BOOT_LIMIT_S + args.timeout * len(args.programs) + WALL_GRACE_S
-    verdict = node.run_machine(os.path.join(HERE, "machine.mjs"), setup, setup_path, HERE,
-                               limit_s, output)
+    verdict = node.run_machine(
+        os.path.join(HERE, "machine.mjs"), setup, setup_path, HERE, limit_s, output
+    )
     report = kbdrun.read_serial(serial)
     if verdict == "ended" and output.from_serial(report, len(args.programs)):
         return
     if verdict == "did not end":
-        output.from_serial(report, len(report.screens))  # the screens of those that ended
+        output.serial_screens(report, len(args.programs))  # those that ended before
         cells = None
         if os.path.exists(screen_dump):
             with open(screen_dump, "rb") as f:
                 cells = f.read()
         output.at_limit(len(report.screens), cells)
     elif verdict == "did not start":
-        output.did_not_run("the program could not be read" if report.failed else "the loader never started it")
+        output.did_not_run(
+            "the program could not be read"
+            if report.failed
+            else "the loader never started it"
+        )
     else:
         output.outcome("no screen", "Node stopped with no verdict (see log.txt)")
 
