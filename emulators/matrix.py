@@ -564,6 +564,9 @@ def summary_markdown(matrix, table=None):
             for case in cases_in(cell):
                 if case not in named:
                     named.append(case)
+    if "unnamed" in named:  # last, after the cases that have a name
+        named.remove("unnamed")
+        named.append("unnamed")
     notes = sorted(
         {
             cell["why not"]
