@@ -590,12 +590,12 @@ def main_guard(run, argv=None):
 # ---- By hand: an image for an emulator that has no runner ----
 
 IMAGE_USAGE = (
-    "usage: kbdrun.py image IMAGE FILE.COM [ARGUMENT...] [-- FILE.COM [ARGUMENT...]]..."
+    "usage: kbdrun.py image FILE.COM IMAGE [ARGUMENT...] [-- FILE.COM [ARGUMENT...]]..."
 )
 
 
 def image_main(argv):
-    """kbdrun.py image IMAGE FILE.COM [ARGUMENT...] [-- FILE.COM ...]: writes
+    """kbdrun.py image FILE.COM IMAGE [ARGUMENT...] [-- FILE.COM ...]: writes
     the floppy that boots straight into the programs, one after the other,
     with their arguments as command tails, for any emulator that boots a
     1.44 MB floppy. At the last program's end the screen stays as it left
@@ -603,15 +603,16 @@ def image_main(argv):
     if len(argv) < 3 or argv[0] != "image":
         print(IMAGE_USAGE, file=sys.stderr)
         return 2
-    programs, words = [], []
-    for word in argv[2:] + ["--"]:
+    image = argv[2]
+    programs, words = [], [argv[1]]
+    for word in argv[3:] + ["--"]:
         if word != "--":
             words.append(word)
         elif words:
             programs.append((words[0], " ".join(words[1:])))
             words = []
     try:
-        build_image(programs, argv[1])
+        build_image(programs, image)
     except (OSError, ValueError, subprocess.CalledProcessError) as error:
         print(f"kbdrun.py: {error}", file=sys.stderr)
         return 1

@@ -123,7 +123,7 @@ class FloppyImage(unittest.TestCase):
             with open(com, "wb") as f:
                 f.write(b"\xC3")
             run = subprocess.run(
-                [sys.executable, script, "image", image, com, "-T", "x", "--", com],
+                [sys.executable, script, "image", com, image, "-T", "x", "--", com],
                 capture_output=True,
                 text=True,
             )
@@ -139,7 +139,7 @@ class FloppyImage(unittest.TestCase):
                 data[4 * sector : 4 * sector + 3], b"\x01\x00\x00"
             )  # the second, no tail
             missing = subprocess.run(
-                [sys.executable, script, "image", image, os.path.join(work, "NO.COM")],
+                [sys.executable, script, "image", os.path.join(work, "NO.COM"), image],
                 capture_output=True,
                 text=True,
             )
