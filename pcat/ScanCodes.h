@@ -22,14 +22,14 @@
 //   E0 12 / E0 F0 12); with Num Lock off and a Shift held, wrapped in a
 //   fake release of each Shift held before and its press after (left
 //   E0 AA / E0 2A, right E0 B6 / E0 36; set 2 E0 F0 12 / E0 12, E0 F0 59 /
-//   E0 59), left before right; with Num Lock on and a Shift held, bare
-//   KeypadDivide  with a Shift held, the fake Shift releases and presses as
+//   E0 59), left before right; with Num Lock on and a Shift held, bare.
+//   KeypadDivide   with a Shift held, the fake Shift releases and presses as
 //                  above, whatever Num Lock; otherwise bare E0 35 / E0 B5
 //
-// Each code follows the state at the moment it is sent: a grey key pressed
-// with Shift and released after Shift sends the fake release with its make
-// and a bare break. A repeat of a held key sends its own code only (E0 xx),
-// never the fake shifts around it. Set 3 has none of this.
+// Each code follows the state at the moment the key goes down, repeats or
+// goes up: a grey key pressed with Shift and released after Shift sends the
+// fake release with its make and a bare break. A repeat of a held key sends its own code only (E0
+// xx), never the fake shifts around it. Set 3 has none of this.
 //
 // The keyboard's Num Lock mode is the Num Lock bit of the last Set/Reset
 // Indicators command (ED) from the host, cleared by Reset (FF); the Num Lock
