@@ -8,8 +8,8 @@
 // with the codes that depend on the keyboard's own shift state in sets 1
 // and 2 (Ctrl+Pause as Break, Alt+PrintScreen as SysRq, PrintScreen without
 // its fake shift under Shift or Ctrl, the fake shifts around the grey keys
-// and keypad /), from the Shift, Ctrl and Alt keys it holds down at the
-// moment each code is sent and its Num Lock mode; the
+// and keypad /), from the Shift, Ctrl and Alt keys it holds down when the
+// key goes down, repeats or goes up, and its Num Lock mode; the
 // 16-byte scan buffer with whole-keystroke overrun (00 in sets 2 and 3, FF in
 // set 1); the commands ED, EE, F0, F2, F3, F4, F5, F6, FE and FF, anything
 // else answered with Resend (FE); typematic repeat of the last key pressed;
@@ -433,8 +433,9 @@ ShiftState Keyboard::CurrentShiftState() const {
   return state;
 }
 
-// From the keys held and the Num Lock mode at this moment, as the keyboard
-// works each code out when it sends it.
+// From the keys held and the Num Lock mode at this moment: each make,
+// repeat and break is worked out when the key moves (as QEMU's
+// ps2_keyboard_event and 86Box's add_data_kbd do).
 ScanSequence Keyboard::Codes(Key key, KeyTransition transition) const {
   return KeyCodes(key, transition, scan_code_set_, CurrentShiftState());
 }
