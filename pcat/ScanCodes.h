@@ -50,7 +50,11 @@
 // Shift held, none with Num Lock on and a Shift held) and keyboard_at_write
 // (the Num Lock mode taken from the ED argument); Linux
 // drivers/input/keyboard/atkbd.c (set-2 and set-3 keycode tables; E0 12 and
-// E0 59 are ATKBD_KEY_NULL, fake shifts dropped).
+// E0 59 are ATKBD_KEY_NULL, fake shifts dropped); codes read from a real
+// keyboard in github.com/rust-embedded-community/pc-keyboard issue 26
+// (Insert E0 12 E0 70 with Num Lock on, bare with Shift as well, and with
+// Ctrl still wrapped; PrintScreen E0 7C under Shift or Ctrl whatever Num
+// Lock).
 #pragma once
 
 #include <array>
