@@ -50,11 +50,14 @@
 // Shift held, none with Num Lock on and a Shift held) and keyboard_at_write
 // (the Num Lock mode taken from the ED argument); Linux
 // drivers/input/keyboard/atkbd.c (set-2 and set-3 keycode tables; E0 12 and
-// E0 59 are ATKBD_KEY_NULL, fake shifts dropped); codes read from a real
-// keyboard in github.com/rust-embedded-community/pc-keyboard issue 26
-// (Insert E0 12 E0 70 with Num Lock on, bare with Shift as well, and with
-// Ctrl still wrapped; PrintScreen E0 7C under Shift or Ctrl whatever Num
-// Lock).
+// E0 59 are ATKBD_KEY_NULL, fake shifts dropped); the Compaq 286 technical
+// reference as quoted on comp.sys.ibm.pc (Insert with Shift and Num Lock off
+// E0 F0 12 E0 70 / E0 F0 70 E0 12, with Num Lock on and no Shift E0 12 E0 70
+// / E0 F0 70 E0 F0 12). Disagreement: a keyboard read in
+// github.com/rust-embedded-community/pc-keyboard issue 26 agrees on Num
+// Lock (wrapped, bare with Shift, wrapped with Ctrl) and on PrintScreen
+// (E0 7C under Shift or Ctrl), but sent Insert bare with Shift and Num Lock
+// off; this keyboard follows the specification, Compaq and 86Box there.
 #pragma once
 
 #include <array>
