@@ -36,16 +36,18 @@
 // reference as quoted on comp.sys.ibm.pc: enhanced keyboards use the state
 // of the Num Lock indicator for the grey keys' codes, and a program that
 // changes only the BIOS's flags leaves keyboard and BIOS out of step until
-// the BIOS next sends the indicators. The Microsoft Keyboard Scan Code
-// Specification's "Num Lock on" cases name the state, not its source. QEMU
+// the BIOS next sends the indicators. Microsoft's scan-code tables
+// (Windows Platform Design Notes, Rev. 1.3a) name the "Num Lock on" case,
+// not where the state comes from. QEMU
 // hw/input/ps2.c keeps no Num Lock mode at all (ledstate goes only to the
 // host's indicators) and sends no grey-key fake shifts; Linux atkbd keeps
 // the lock state in the host (atkbd_set_leds sends ED) and drops the fake
 // shifts (E0 12 and E0 59 map to ATKBD_KEY_NULL).
 //
 // References: IBM Technical Reference, 101/102-Key Keyboard, pp. 4-24 to 4-27
-// (buffer, overrun, typematic, commands); Microsoft Keyboard Scan Code
-// Specification, Rev. 1.3a (the shift-state cases); IBM PC AT Technical Reference,
+// (buffer, overrun, typematic, commands); Microsoft's scan-code tables
+// for PS/2 keyboards, Windows Platform Design Notes, Rev. 1.3a, 2000 (the
+// shift-state cases); IBM PC AT Technical Reference,
 // keyboard pp. 4-4 and 4-7 (F0 break prefix, typematic formula, F4 clears the
 // buffer); HP dx7300 Technical Reference, keyboard-to-system codes; EM83055H
 // keyboard-controller datasheet (EF/F1 answered with Resend); QEMU

@@ -39,8 +39,9 @@
 // Leaves out: the set-3 per-key types (F7-FD): every set-3 key here is
 // make/break; a simplification.
 //
-// References: Microsoft Keyboard Scan Code Specification, Rev. 1.3a (base,
-// Shift and Num Lock cases of the grey keys, keypad /, Print Screen, Pause);
+// References: Microsoft's scan-code tables for PS/2 keyboards, Windows
+// Platform Design Notes, Rev. 1.3a, 2000 (base, Shift and Num Lock cases of
+// the grey keys, keypad /, Print Screen, Pause);
 // IBM Technical Reference, 101/102-Key Keyboard (scan-code tables of sets 1,
 // 2 and 3); IBM PC AT Technical Reference, keyboard (set 2 break prefix F0);
 // QEMU hw/input/ps2.c ps2_keyboard_event (Pause with Ctrl, PrintScreen with
@@ -57,7 +58,7 @@
 // github.com/rust-embedded-community/pc-keyboard issue 26 agrees on Num
 // Lock (wrapped, bare with Shift, wrapped with Ctrl) and on PrintScreen
 // (E0 7C under Shift or Ctrl), but sent Insert bare with Shift and Num Lock
-// off; this keyboard follows the specification, Compaq and 86Box there.
+// off; this keyboard follows Microsoft's tables, Compaq and 86Box there.
 #pragma once
 
 #include <array>
