@@ -54,8 +54,8 @@
 // E0 59 are ATKBD_KEY_NULL, fake shifts dropped); the Compaq 286 technical
 // reference as quoted on comp.sys.ibm.pc (Insert with Shift and Num Lock off
 // E0 F0 12 E0 70 / E0 F0 70 E0 12, with Num Lock on and no Shift E0 12 E0 70
-// / E0 F0 70 E0 F0 12). Disagreement: a keyboard read in
-// github.com/rust-embedded-community/pc-keyboard issue 26 agrees on Num
+// / E0 F0 70 E0 F0 12). Disagreement: a keyboard read for the Rust crate
+// pc-keyboard (GitHub rust-embedded-community/pc-keyboard#26) agrees on Num
 // Lock (wrapped, bare with Shift, wrapped with Ctrl) and on PrintScreen
 // (E0 7C under Shift or Ctrl), but sent Insert bare with Shift and Num Lock
 // off; this keyboard follows Microsoft's tables, Compaq and 86Box there.
