@@ -156,7 +156,8 @@ Machine::Machine(MachineConfig config)
                   [this](kbd::Registers& registers) { bios_.KeyboardService(registers); });
   memory_.SetVector(InterruptVector::Keyboard, keyboard_interrupt);
   memory_.SetVector(InterruptVector::KeyboardService, keyboard_service);
-  bios_.InitialiseDataArea();
+  // The BIOS's locks agree with the indicators the keyboard starts with.
+  bios_.InitialiseDataArea(config_.keyboard.leds);
   for (uint16_t key_word : config_.typeahead) bios_.StoreKey(key_word);
 }
 
