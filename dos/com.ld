@@ -17,6 +17,7 @@ SECTIONS
   . = 0x100;
   .text : {
     KEEP(*(.text.start))
+    KEEP(*(.text.start.*))   /* the start code's messages, near it */
     *(.text .text.*)
   }
   .rodata : { *(.rodata .rodata.*) }
@@ -36,6 +37,12 @@ SECTIONS
   }
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.fini_array*) *(.ctors) *(.dtors) }
 }
+
+/* What the start code asks of the block DOS gave (PSP:0002): the image,
+   its cleared data and the least stack below the word SP starts on, in
+   paragraphs; and the same in whole kilobytes, for its message. */
+__paragraphs_needed = ABSOLUTE((__bss_end + __stack_least + 2 + 15) / 16);
+__kilobytes_needed = ABSOLUTE((__paragraphs_needed + 63) / 64);
 
 ASSERT(__bss_end + __stack_least <= 0xFFFE,
        "image, data and a 4 KB stack do not fit in the 64 KB segment")
