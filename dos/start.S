@@ -6,7 +6,8 @@
 # hold 64 KB: DOS gives a .COM the largest free block, and when that is
 # smaller than 64 KB it still loads the program if the file fits (DOSBox,
 # src/dos/dos_execute.cpp, DOS_Execute: minsize falls from 1000h paragraphs
-# to the file's size and 200h bytes; SP is then the block's last word).
+# to the file's size and 200h bytes; the source puts SP on the block's last
+# word then, but Debian's DOSBox 0.74-3 leaves it at FFFEh, seen here).
 # PSP:0002 holds the segment just past the block (MS-DOS Programmer's
 # Reference, program segment prefix; DOS_Execute's SetupPSP writes
 # pspseg + memsize there).
@@ -16,6 +17,8 @@
 #      put on the block's last word (FFFEh when the block holds the whole
 #      segment). A block too small for the image, its cleared data and the
 #      least stack of com.ld ends the program with a line and status 2.
+#      Interrupts stay off until SP is inside the block, so that no
+#      interrupt frame lands on a loader's SP beyond it.
 #   2. The processor: GCC's 16-bit code is 386 code, so everything up to
 #      here is 8086 code. An 8086, 8088 or 80186 keeps FLAGS bits 12-15 set
 #      whatever POPF gives them; a 286 in real mode keeps them clear; a 386
@@ -43,6 +46,8 @@
         .globl  _start
 _start:
         # ---- 1. The block DOS gave --------------------------------------------
+        cli                             # no interrupt frame on the loader's SP until SP is
+                                        #  known to be inside the block
         movw    PspBlockEnd, %ax        # DS is the PSP
         movw    %cs, %bx
         subw    %bx, %ax                # AX: paragraphs of the block (modulo 64K: a block
@@ -56,7 +61,8 @@ _start:
         decw    %dx
         decw    %dx
         movw    %dx, %sp
-1:      cmpw    $__paragraphs_needed, %ax
+1:      sti                             # DOS starts a program with interrupts enabled
+        cmpw    $__paragraphs_needed, %ax
         jb      TooLittleMemory
 
         # ---- 2. The processor ---------------------------------------------------
