@@ -17,10 +17,12 @@ SECTIONS
   . = 0x100;
   .text : {
     KEEP(*(.text.start))
-    KEEP(*(.text.start.*))   /* the start code's messages, near it */
     *(.text .text.*)
   }
-  .rodata : { *(.rodata .rodata.*) }
+  .rodata : {
+    KEEP(*(.rodata.start_messages))   /* the start code's lines */
+    *(.rodata .rodata.*)
+  }
   .init_array : {
     __init_array_start = .;
     KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
