@@ -6,10 +6,10 @@
 //
 // The calls (MS-DOS Programmer's Reference): 3Dh open (AL 0, for reading),
 // 3Ch create or truncate (CX 0, a plain file), 3Fh read, 40h write, 60h
-// canonical name (DOS 3.0 and later), 4Ch end with a status. Each takes its
-// arguments in registers, a name or buffer as an offset in DS (which is the
-// program segment here, as CS, ES and SS are), and reports a failure with
-// the carry flag.
+// canonical name (DOS 3.0 and later); the end is the start code's DosExit.
+// Each takes its arguments in registers, a name or buffer as an offset in
+// DS (which is the program segment here, as CS, ES and SS are), and reports
+// a failure with the carry flag.
 //
 // The input is never the report: DOS runs one program at a time, so the
 // canonical names of both, compared before the report is created, say for
@@ -21,6 +21,8 @@
 #include "raw_platform.h"
 
 #include "platform.h"
+
+#include "dos/RealMode.h"
 
 namespace checker {
 
@@ -42,7 +44,6 @@ constexpr uint32_t create = 0x3C00u;            // AH 3Ch: create or truncate
 constexpr uint32_t open_for_reading = 0x3D00u;  // AH 3Dh, AL 0: open, reading only
 constexpr uint32_t read = 0x3F00u;              // AH 3Fh
 constexpr uint32_t write = 0x4000u;             // AH 40h
-constexpr uint32_t exit = 0x4C00u;              // AH 4Ch, AL the status
 constexpr uint32_t canonical_name = 0x6000u;    // AH 60h
 }  // namespace function
 
@@ -184,12 +185,7 @@ int32_t write_bytes(FileHandle file, const char* bytes, int32_t count) {
   return static_cast<int32_t>(registers.ax & low_word) == count ? 0 : -1;
 }
 
-void exit_program(int32_t status) {
-  DosRegisters registers;
-  registers.ax = function::exit | (static_cast<uint32_t>(status) & 0xFFu);
-  call_dos(registers);
-  for (;;) {
-  }
-}
+// The start code's end (start.S), with the status's low byte.
+void exit_program(int32_t status) { dos::DosExit(static_cast<uint8_t>(status & 0xFF)); }
 
 }  // namespace checker

@@ -6,9 +6,13 @@
 // interrupt vector table), a software interrupt with a register record, the
 // text console, a millisecond busy wait and the words of the command line.
 //
-// Two implementations stand behind it. On Linux the simulated PC/AT in pcat/
-// provides them (pcat/HardwareBinding.cpp); a real-mode DOS build provides
-// them with IN/OUT, CLI/STI, far pointers, INT 10h/16h and the PSP.
+// Two implementations stand behind it, and a program links one:
+//   - the simulated PC/AT, for Linux and the tests: pcat/HardwareBinding.cpp,
+//     the target pcat_hardware;
+//   - DOS in real mode, for the .COM programs: kbd/common/HardwareDos.cpp,
+//     HardwareDosEntry.cpp and HardwareDos.S, the target dos_hardware of
+//     the DOS build tree, with IN/OUT, CLI/STI, far pointers, the screen
+//     memory itself, INT 16h and the PSP.
 //
 // Interrupts are taken only inside these calls, at the points where a real
 // processor could take them: interrupts enabled, IRQ 1 raised, not masked
