@@ -2,7 +2,8 @@
 // under DOS, in real mode: IN and OUT, CLI and STI, far memory through a
 // segment register, the program's interrupt entry and software interrupts
 // (HardwareDos.S), a console that writes the text screen itself, a
-// millisecond wait on the timer chip, and the words of the command tail.
+// millisecond wait on the timer chip's channel 2, and the words of the
+// command tail.
 //
 // The console cannot use the BIOS video service: the IBM AT BIOS enables
 // interrupts on entry to INT 10h, and Xlattest, Ctltest and Setprobe write
@@ -54,16 +55,43 @@ constexpr uint8_t CursorHighRegister = 0x0E;  // CRTC: cursor address, high byte
 constexpr uint8_t CursorLowRegister = 0x0F;   // CRTC: cursor address, low byte
 }  // namespace Screen
 
-// The 8254 timer, channel 0: the BIOS runs it in mode 3 with the full
-// divisor of 65536 for the 18.2 Hz clock tick.
+// The 8254 timer, channel 2, as the wait's own stopwatch.
+//
+// Channel 0 cannot be the stopwatch: its mode and divisor belong to the BIOS
+// and to any resident program. The IBM AT BIOS sets mode 3 (the count falls
+// by two per clock), SeaBIOS (QEMU, v86) mode 2 (by one per clock), and a
+// resident program may set any divisor, for instance 1193 for 1 kHz. The
+// read-back command tells the mode but never the divisor, and v86 has no
+// read-back at all (src/pit.js, port43_write: "Unimplemented read back").
+// Channel 2 drives only the speaker, and the AT BIOS's BEEP routine writes
+// its control word and divisor itself before each beep, so the wait can
+// program it as it needs: mode 2, divisor 65536, the count falling by one per
+// clock of 1.193182 MHz and wrapping every 54.9 ms.
+//
+// Its gate is port 61h bit 0; bit 1 sends its output to the speaker and stays
+// off while the wait runs. The count is read by latching it, not by watching
+// the output in port 61h bit 5: DOSBox 0.74 flips that bit on every read
+// (src/hardware/keyboard.cpp, read_p61). DOSBox counts channel 2 only while
+// its gate is high (src/hardware/timer.cpp, counter_latch), QEMU and the
+// 8254 restart it in mode 2 on the rising gate (hw/timer/i8254.c,
+// pit_set_gate). Bits 2 to 7 of port 61h are written back as read, as the
+// keyboard capture's acknowledge does, and bits 0 and 1 are put back as they
+// were when the wait ends.
 namespace Timer {
-constexpr uint16_t Channel0Port = 0x40;
+constexpr uint16_t Channel2Port = 0x42;
 constexpr uint16_t ControlPort = 0x43;
-constexpr uint8_t LatchChannel0 = 0x00;  // counter latch command for channel 0
-// In mode 3 the count goes down by two per input clock (1.193182 MHz), so
-// one millisecond is 2386.364 counts: 2386 whole ones and 364 thousandths.
-constexpr uint32_t CountsPerMillisecond = 2386;
-constexpr uint32_t CountThousandthsPerMillisecond = 364;
+constexpr uint16_t SystemControlPort = 0x61;
+constexpr uint8_t Channel2Mode2 = 0xB4;  // channel 2, low then high byte, mode 2, binary
+constexpr uint8_t LatchChannel2 = 0x80;  // counter latch command for channel 2
+constexpr uint8_t Gate2 = 0x01;          // port 61h bit 0: channel 2 counts
+constexpr uint8_t SpeakerData = 0x02;    // port 61h bit 1: channel 2 drives the speaker
+// One millisecond is 1193.182 counts: 1193 whole ones and 182 thousandths.
+constexpr uint32_t CountsPerMillisecond = 1193;
+constexpr uint32_t CountThousandthsPerMillisecond = 182;
+// A channel whose count stays the same over this many reads does not count
+// (a missing or stopped timer); the wait ends rather than hang. A read takes
+// at least a microsecond on the ISA bus, so this is a tenth of a second.
+constexpr uint32_t StalledReadsMost = 100000;
 }  // namespace Timer
 
 constexpr uint8_t KeyboardServices = 0x16;  // BIOS keyboard interrupt
@@ -184,16 +212,15 @@ void WriteStatement(const char* text, bool end_line) {
   SetCursor(place);
 }
 
-// Channel 0's count, latched so that both bytes belong to one moment. An
-// interrupt between the latch and the two reads could latch or read the
-// counter itself, so the three accesses run with interrupts held off; the
-// flag is put back as it was.
-uint16_t TimerCount() {
+// Channel 2's count, latched so that both bytes belong to one moment, with
+// interrupts held off for the three accesses; the flag is put back as it
+// was.
+uint16_t StopwatchCount() {
   const uint16_t flags = dos::ProcessorFlags();
   asm volatile("cli" ::: "memory");
-  outb(Timer::ControlPort, Timer::LatchChannel0);
-  const uint8_t low = inb(Timer::Channel0Port);
-  const uint8_t high = inb(Timer::Channel0Port);
+  outb(Timer::ControlPort, Timer::LatchChannel2);
+  const uint8_t low = inb(Timer::Channel2Port);
+  const uint8_t high = inb(Timer::Channel2Port);
   if ((flags & CpuFlags::Interrupt) != 0) {
     asm volatile("sti" ::: "memory");
   }
@@ -277,14 +304,43 @@ uint8_t ConsoleReadKey() {
 void WaitMilliseconds(uint16_t duration_ms) {
   uint32_t remaining = duration_ms * Timer::CountsPerMillisecond +
                        duration_ms * Timer::CountThousandthsPerMillisecond / 1000;
-  uint16_t last = TimerCount();
-  while (remaining != 0) {
-    const uint16_t now = TimerCount();
-    // The count falls and wraps; half a period (27 ms) passes between two
-    // reads only if something held the processor that long.
+  // Channel 2 programmed and started with interrupts held off, so that no
+  // handler changes port 61h between its read and the write.
+  const uint16_t flags = dos::ProcessorFlags();
+  asm volatile("cli" ::: "memory");
+  const uint8_t system_control = inb(Timer::SystemControlPort);
+  outb(Timer::SystemControlPort,
+       static_cast<uint8_t>(system_control & ~(Timer::Gate2 | Timer::SpeakerData)));
+  outb(Timer::ControlPort, Timer::Channel2Mode2);
+  outb(Timer::Channel2Port, 0);  // divisor 65536: low byte 0, high byte 0
+  outb(Timer::Channel2Port, 0);
+  outb(Timer::SystemControlPort,
+       static_cast<uint8_t>((system_control & ~Timer::SpeakerData) | Timer::Gate2));
+  if ((flags & CpuFlags::Interrupt) != 0) {
+    asm volatile("sti" ::: "memory");
+  }
+
+  uint16_t last = StopwatchCount();
+  uint32_t unchanged = 0;
+  while (remaining != 0 && unchanged < Timer::StalledReadsMost) {
+    const uint16_t now = StopwatchCount();
+    // The count falls and wraps at 65536; a whole period (54.9 ms) passes
+    // between two reads only if an interrupt handler held the processor
+    // that long.
     const uint16_t passed = static_cast<uint16_t>(last - now);
+    unchanged = passed == 0 ? unchanged + 1 : 0;
     last = now;
     remaining = passed >= remaining ? 0 : remaining - passed;
+  }
+
+  // Gate and speaker bits as they were, the others as they are now.
+  asm volatile("cli" ::: "memory");
+  const uint8_t now_control = inb(Timer::SystemControlPort);
+  outb(Timer::SystemControlPort,
+       static_cast<uint8_t>((now_control & ~(Timer::Gate2 | Timer::SpeakerData)) |
+                            (system_control & (Timer::Gate2 | Timer::SpeakerData))));
+  if ((flags & CpuFlags::Interrupt) != 0) {
+    asm volatile("sti" ::: "memory");
   }
 }
 
