@@ -72,11 +72,13 @@ constexpr uint8_t CursorLowRegister = 0x0F;   // CRTC: cursor address, low byte
 // off while the wait runs. The count is read by latching it, not by watching
 // the output in port 61h bit 5: DOSBox 0.74 flips that bit on every read
 // (src/hardware/keyboard.cpp, read_p61). DOSBox counts channel 2 only while
-// its gate is high (src/hardware/timer.cpp, counter_latch), QEMU and the
-// 8254 restart it in mode 2 on the rising gate (hw/timer/i8254.c,
-// pit_set_gate). Bits 2 to 7 of port 61h are written back as read, as the
-// keyboard capture's acknowledge does, and bits 0 and 1 are put back as they
-// were when the wait ends.
+// its gate is high (src/hardware/timer.cpp, counter_latch); QEMU and the 8254
+// restart it in mode 2 on the rising gate (hw/timer/i8254.c,
+// pit_set_channel_gate); v86 counts it from the write of its divisor whatever
+// the gate, and wraps it at 65535 (src/pit.js, counter_write), an error of
+// one count in a period. Bits 2 to 7 of port 61h are written back as read,
+// as the keyboard capture's acknowledge does, and bits 0 and 1 are put back
+// as they were when the wait ends.
 namespace Timer {
 constexpr uint16_t Channel2Port = 0x42;
 constexpr uint16_t ControlPort = 0x43;
