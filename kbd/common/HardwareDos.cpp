@@ -16,10 +16,12 @@
 // BIOS data area; system board: 8254 timer); Intel 8254 data sheet;
 // Motorola 6845 CRTC data sheet; MS-DOS Programmer's Reference (PSP).
 
-#include "Hardware.h"
+#include "HardwareDos.h"
 
 #include "../../dos/CommandTail.h"
 #include "../../dos/RealMode.h"
+#include "ByteText.h"
+#include "Hardware.h"
 
 extern "C" {
 // HardwareDos.S: the entry the vector points to, and the handler it calls.
@@ -41,14 +43,29 @@ constexpr uint16_t CursorOfPage0 =
     0x50;  // words: cursor of pages 0 to 7, low byte column, high byte row
 constexpr uint16_t ActivePage = 0x62;    // byte: the page shown
 constexpr uint16_t CrtcBasePort = 0x63;  // word: 3B4h monochrome, 3D4h colour
+// byte: rows on the screen less one, kept by EGA and later BIOSes; 0 where
+// the BIOS keeps no such byte (the IBM AT BIOS with a CGA or MDA: 25 rows)
+constexpr uint16_t LastRow = 0x84;
 }  // namespace BiosData
 
 namespace Screen {
 constexpr uint16_t ColourSegment = 0xB800;
 constexpr uint16_t MonochromeSegment = 0xB000;
 constexpr uint8_t MonochromeMode = 0x07;
-constexpr uint16_t Rows = 25;
+constexpr uint16_t DefaultRows = 25;
 constexpr uint16_t DefaultColumns = 80;
+constexpr uint16_t ColumnsMost = 132;
+constexpr uint16_t CellsMost = 0x4000;  // 32 KB of screen memory from B000h or B800h
+// Video modes (BIOS data area 0049h): 0-3 and 7 are the IBM BIOSes' text
+// modes, 4-6 and 8-13h their graphics modes; modes above 13h are an SVGA
+// BIOS's own, text or graphics, which only the VGA graphics controller's
+// miscellaneous register tells (index 6, bit 0 set: graphics; IBM VGA
+// Technical Reference). Its index port 3CEh is read back and restored.
+constexpr uint8_t LastStandardMode = 0x13;
+constexpr uint16_t GraphicsIndexPort = 0x3CE;
+constexpr uint16_t GraphicsDataPort = 0x3CF;
+constexpr uint8_t MiscellaneousRegister = 0x06;
+constexpr uint8_t GraphicsModeBit = 0x01;
 constexpr uint16_t BlankCell = 0x0720;        // a blank in light grey on black
 constexpr uint8_t Attribute = 0x07;           // light grey on black, for every character written
 constexpr uint8_t CursorHighRegister = 0x0E;  // CRTC: cursor address, high byte
@@ -109,6 +126,7 @@ bool ScanCodePending = false;
 struct ScreenPlace {
   uint16_t segment;      // screen memory
   uint16_t page_offset;  // first cell of the active page
+  uint16_t rows;
   uint16_t columns;
   uint16_t cursor_word;  // offset in the BIOS data area of the page's cursor
   uint8_t column;
@@ -122,16 +140,20 @@ ScreenPlace CurrentPlace() {
       mode == Screen::MonochromeMode ? Screen::MonochromeSegment : Screen::ColourSegment;
   place.page_offset = dos::ReadFarWord(BiosData::Segment, BiosData::PageOffset);
   place.columns = dos::ReadFarWord(BiosData::Segment, BiosData::Columns);
-  if (place.columns == 0 || place.columns > 132) {
+  if (place.columns == 0 || place.columns > Screen::ColumnsMost) {
     place.columns = Screen::DefaultColumns;
+  }
+  place.rows = static_cast<uint16_t>(dos::ReadFarByte(BiosData::Segment, BiosData::LastRow) + 1);
+  if (place.rows < 2 || place.rows * place.columns > Screen::CellsMost) {
+    place.rows = Screen::DefaultRows;
   }
   const uint8_t page = dos::ReadFarByte(BiosData::Segment, BiosData::ActivePage) & 0x07;
   place.cursor_word = static_cast<uint16_t>(BiosData::CursorOfPage0 + 2 * page);
   const uint16_t cursor = dos::ReadFarWord(BiosData::Segment, place.cursor_word);
   place.column = static_cast<uint8_t>(cursor & 0xFF);
   place.row = static_cast<uint8_t>(cursor >> 8);
-  if (place.row >= Screen::Rows) {
-    place.row = Screen::Rows - 1;
+  if (place.row >= place.rows) {
+    place.row = static_cast<uint8_t>(place.rows - 1);
   }
   if (place.column >= place.columns) {
     place.column = static_cast<uint8_t>(place.columns - 1);
@@ -145,7 +167,7 @@ uint16_t CellOffset(const ScreenPlace& place, uint16_t row, uint16_t column) {
 
 // Every row moves up by one; the bottom row becomes blank.
 void ScrollUp(const ScreenPlace& place) {
-  const uint16_t cells = static_cast<uint16_t>((Screen::Rows - 1) * place.columns);
+  const uint16_t cells = static_cast<uint16_t>((place.rows - 1) * place.columns);
   const uint16_t first = CellOffset(place, 0, 0);
   const uint16_t step = static_cast<uint16_t>(2 * place.columns);
   for (uint16_t cell = 0; cell < cells; ++cell) {
@@ -154,13 +176,12 @@ void ScrollUp(const ScreenPlace& place) {
                       dos::ReadFarWord(place.segment, static_cast<uint16_t>(to + step)));
   }
   for (uint16_t column = 0; column < place.columns; ++column) {
-    dos::WriteFarWord(place.segment, CellOffset(place, Screen::Rows - 1, column),
-                      Screen::BlankCell);
+    dos::WriteFarWord(place.segment, CellOffset(place, place.rows - 1, column), Screen::BlankCell);
   }
 }
 
 void NewLine(ScreenPlace& place) {
-  if (place.row + 1 < Screen::Rows) {
+  if (place.row + 1 < place.rows) {
     ++place.row;
   } else {
     ScrollUp(place);
@@ -229,7 +250,45 @@ uint16_t StopwatchCount() {
   return static_cast<uint16_t>(low | (high << 8));
 }
 
+// True for a video mode whose screen memory holds character cells.
+bool TextMode(uint8_t mode) {
+  if (mode <= 3 || mode == Screen::MonochromeMode) {
+    return true;
+  }
+  if (mode <= Screen::LastStandardMode) {
+    return false;
+  }
+  const uint8_t index = inb(Screen::GraphicsIndexPort);
+  outb(Screen::GraphicsIndexPort, Screen::MiscellaneousRegister);
+  const uint8_t miscellaneous = inb(Screen::GraphicsDataPort);
+  outb(Screen::GraphicsIndexPort, index);
+  return (miscellaneous & Screen::GraphicsModeBit) == 0;
+}
+
+// Writes a text ended by '$' through DOS (INT 21h 09h), which draws it in any
+// video mode through the BIOS.
+void DosWrite(const char* text) {
+  Registers registers = {};
+  registers.ax = 0x0900;
+  registers.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text));
+  registers.ds = dos::ProgramSegment();
+  registers.es = registers.ds;
+  CallInterrupt(0x21, registers);
+}
+
 }  // namespace
+
+bool ConsoleScreenIsText() {
+  const uint8_t mode = dos::ReadFarByte(BiosData::Segment, BiosData::VideoMode);
+  if (TextMode(mode)) {
+    return true;
+  }
+  static char line[] = "Video mode ??h is a graphics mode; the program needs a text mode.\r\n$";
+  line[11] = HexDigits[mode >> 4];
+  line[12] = HexDigits[mode & 0x0F];
+  DosWrite(line);
+  return false;
+}
 
 uint8_t inb(uint16_t port) {
   uint8_t value;
@@ -267,7 +326,7 @@ void ConsoleWriteLine(const char* text) { WriteStatement(text, true); }
 
 void ConsoleClearScreen() {
   ScreenPlace place = CurrentPlace();
-  for (uint16_t row = 0; row < Screen::Rows; ++row) {
+  for (uint16_t row = 0; row < place.rows; ++row) {
     for (uint16_t column = 0; column < place.columns; ++column) {
       dos::WriteFarWord(place.segment, CellOffset(place, row, column), Screen::BlankCell);
     }
