@@ -20,18 +20,19 @@
 // - The canonical names of both (INT 21h 60h: drive, full path, upper case,
 //   SUBST and JOIN resolved) are equal: one file, for certain.
 // - They differ, yet the names may still be one file: two drive letters for
-//   one folder (DOSBox's MOUNT, a network redirector, a drive letter of a
-//   shared folder) have canonical names of their own. So the existing report
-//   is opened without emptying it, and compared with the open input: size
-//   (42h to the end), date and time of the last write (57h) and the first
-//   bytes (3Fh). Where all agree, the report counts as the input and is not
-//   opened, which is right for one file and refuses only a report that is a
-//   copy of the input with its date and time (COPY keeps them): the user's
-//   files stay as they were in both cases. Where any differs, they are two
-//   files. The check cannot tell apart two files that agree in all of these,
-//   and it cannot see a file that is changed behind DOS's back (another
-//   machine on a network) while vemo runs.
+//   one folder (DOSBox's MOUNT of one host folder as C: and D:, or two
+//   network shares of one folder) have canonical names of their own. So the
+//   existing report is opened without emptying it, and compared with the
+//   open input: size (42h to the end), date and time of the last write
+//   (57h) and the first bytes (3Fh). Where all agree, the report counts as
+//   the input and is not opened, which is right for one file and refuses
+//   only a report that is a copy of the input with its date and time (COPY
+//   keeps them): the user's files stay as they were in both cases. Where any
+//   differs, they are two files. The check cannot tell apart two files that
+//   agree in all of these, and it cannot see a file that is changed behind
+//   DOS's back (another machine on a network) while vemo runs.
 // - The input is read from its start afterwards (42h to offset 0).
+//
 // Left out: closing the files the checker keeps open (the end of the program
 // closes them) and DOS versions before 3.0 (no canonical names: the names
 // are compared as given, and the comparison of the open files still holds).
