@@ -250,6 +250,63 @@ uint16_t StopwatchCount() {
   return static_cast<uint16_t>(low | (high << 8));
 }
 
+// The stopwatch on channel 2 between its start and its stop. One runs at a
+// time: a second start reprograms the channel under the first.
+struct Stopwatch {
+  uint16_t flags;          // the processor flags at the start
+  uint8_t system_control;  // port 61h as found, whose bits 0 and 1 the stop puts back
+  uint16_t last;           // the count at the last read
+  uint32_t unchanged;      // reads in a row that found the same count
+};
+
+// Programs channel 2 and starts it, with interrupts held off so that no
+// handler changes port 61h between its read and the write.
+Stopwatch StartStopwatch() {
+  Stopwatch watch;
+  watch.flags = dos::ProcessorFlags();
+  asm volatile("cli" ::: "memory");
+  watch.system_control = inb(Timer::SystemControlPort);
+  outb(Timer::SystemControlPort,
+       static_cast<uint8_t>(watch.system_control & ~(Timer::Gate2 | Timer::SpeakerData)));
+  outb(Timer::ControlPort, Timer::Channel2Mode2);
+  outb(Timer::Channel2Port, 0);  // divisor 65536: low byte 0, high byte 0
+  outb(Timer::Channel2Port, 0);
+  outb(Timer::SystemControlPort,
+       static_cast<uint8_t>((watch.system_control & ~Timer::SpeakerData) | Timer::Gate2));
+  if ((watch.flags & CpuFlags::Interrupt) != 0) {
+    asm volatile("sti" ::: "memory");
+  }
+  watch.last = StopwatchCount();
+  watch.unchanged = 0;
+  return watch;
+}
+
+// The counts (1193.182 a millisecond) since the last read. The count falls
+// and wraps at 65536; a whole period (54.9 ms) passes between two reads only
+// if an interrupt handler held the processor that long.
+uint16_t StopwatchAdvance(Stopwatch& watch) {
+  const uint16_t now = StopwatchCount();
+  const uint16_t passed = static_cast<uint16_t>(watch.last - now);
+  watch.unchanged = passed == 0 ? watch.unchanged + 1 : 0;
+  watch.last = now;
+  return passed;
+}
+
+// True once the count has stayed the same for Timer::StalledReadsMost reads.
+bool StopwatchStalled(const Stopwatch& watch) { return watch.unchanged >= Timer::StalledReadsMost; }
+
+// Gate and speaker bits as they were, the others of port 61h as they are now.
+void StopStopwatch(const Stopwatch& watch) {
+  asm volatile("cli" ::: "memory");
+  const uint8_t now_control = inb(Timer::SystemControlPort);
+  outb(Timer::SystemControlPort,
+       static_cast<uint8_t>((now_control & ~(Timer::Gate2 | Timer::SpeakerData)) |
+                            (watch.system_control & (Timer::Gate2 | Timer::SpeakerData))));
+  if ((watch.flags & CpuFlags::Interrupt) != 0) {
+    asm volatile("sti" ::: "memory");
+  }
+}
+
 // True for a video mode whose screen memory holds character cells.
 bool TextMode(uint8_t mode) {
   if (mode <= 3 || mode == Screen::MonochromeMode) {
@@ -365,44 +422,12 @@ uint8_t ConsoleReadKey() {
 void WaitMilliseconds(uint16_t duration_ms) {
   uint32_t remaining = duration_ms * Timer::CountsPerMillisecond +
                        duration_ms * Timer::CountThousandthsPerMillisecond / 1000;
-  // Channel 2 programmed and started with interrupts held off, so that no
-  // handler changes port 61h between its read and the write.
-  const uint16_t flags = dos::ProcessorFlags();
-  asm volatile("cli" ::: "memory");
-  const uint8_t system_control = inb(Timer::SystemControlPort);
-  outb(Timer::SystemControlPort,
-       static_cast<uint8_t>(system_control & ~(Timer::Gate2 | Timer::SpeakerData)));
-  outb(Timer::ControlPort, Timer::Channel2Mode2);
-  outb(Timer::Channel2Port, 0);  // divisor 65536: low byte 0, high byte 0
-  outb(Timer::Channel2Port, 0);
-  outb(Timer::SystemControlPort,
-       static_cast<uint8_t>((system_control & ~Timer::SpeakerData) | Timer::Gate2));
-  if ((flags & CpuFlags::Interrupt) != 0) {
-    asm volatile("sti" ::: "memory");
-  }
-
-  uint16_t last = StopwatchCount();
-  uint32_t unchanged = 0;
-  while (remaining != 0 && unchanged < Timer::StalledReadsMost) {
-    const uint16_t now = StopwatchCount();
-    // The count falls and wraps at 65536; a whole period (54.9 ms) passes
-    // between two reads only if an interrupt handler held the processor
-    // that long.
-    const uint16_t passed = static_cast<uint16_t>(last - now);
-    unchanged = passed == 0 ? unchanged + 1 : 0;
-    last = now;
+  Stopwatch watch = StartStopwatch();
+  while (remaining != 0 && !StopwatchStalled(watch)) {
+    const uint16_t passed = StopwatchAdvance(watch);
     remaining = passed >= remaining ? 0 : remaining - passed;
   }
-
-  // Gate and speaker bits as they were, the others as they are now.
-  asm volatile("cli" ::: "memory");
-  const uint8_t now_control = inb(Timer::SystemControlPort);
-  outb(Timer::SystemControlPort,
-       static_cast<uint8_t>((now_control & ~(Timer::Gate2 | Timer::SpeakerData)) |
-                            (system_control & (Timer::Gate2 | Timer::SpeakerData))));
-  if ((flags & CpuFlags::Interrupt) != 0) {
-    asm volatile("sti" ::: "memory");
-  }
+  StopStopwatch(watch);
 }
 
 const char* CommandLineWord(int n) {
