@@ -128,11 +128,11 @@ read_sector:
 
 boot_drive:     db 0
 menu_text:
-        db      13, 10, "KBDKIT: a DOS data disk (FAT12). See README.TXT.", 13, 10
-        db      "Without DOS, run a keyboard program:", 13, 10
+        db      13, 10, "KBDKIT: a DOS data disk (FAT12), no system on it.", 13, 10
+        db      "Start DOS from elsewhere, or run a program without DOS:", 13, 10
         db      " 1 SCANMON  2 SCANMON -T  3 TASTKENN  4 XLATTEST", 13, 10
         db      " 5 CTLTEST  6 SETPROBE    7 ERWTEST", 13, 10
-        db      "At its end a key starts this disk again.", 13, 10, 0
+        db      "After it, a key starts this disk again.", 13, 10, 0
 
 ; The programs, filled by dos/boot-disk.py: first sector and number of
 ; sectors of SCANMON, TASTKENN, XLATTEST, CTLTEST, SETPROBE, ERWTEST.
