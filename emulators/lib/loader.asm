@@ -22,7 +22,10 @@
 ;
 ; The image builder fills the parameter block at the end of the first
 ; sector: the number of program sectors and the command tail as it stands
-; at PSP:0080h.
+; at PSP:0080h. Two more fields keep their defaults on the runners' images:
+; the program's first sector (2), and what follows the report (0: the
+; emulator is stopped; 1: a key, then INT 19h boots the machine again, which
+; the boot menu of KBDKIT.IMG, dos/bootmenu.asm, asks for).
 ;
 ; References: IBM PC AT Technical Reference (BIOS: INT 10h, INT 13h, the
 ; BIOS data area); MS-DOS Programmer's Reference (program segment prefix,
@@ -112,7 +115,10 @@ halt:
 boot_drive:     db 0
 
 ; The parameter block, filled by the image builder.
-        times   0x17C - ($ - $$) db 0
+        times   0x178 - ($ - $$) db 0
+program_first_sector: dw 2              ; 0178h: the program's first sector
+after_program:  db 0                    ; 017Ah: 0 stop the emulator, 1 boot again
+        db      0
 program_sectors: dw 0                   ; 017Ch: sectors of the program, from sector 2 on
 command_tail:   db 0, 13                ; 017Eh: length byte, tail, CR; 128 bytes in all
         times   0x1FE - ($ - $$) db 0
@@ -124,14 +130,14 @@ second_sector:
         mov     es, ax
         mov     bx, 0x100               ; ES:BX: where the next sector goes
         mov     cx, [program_sectors]
-        mov     ax, 2                   ; the program's first sector
+        mov     ax, [program_first_sector]
 .next_sector:
         jcxz    .loaded
         call    read_sector
         jnc     .sector_read
         mov     si, fail_text
         call    serial_text
-        jmp     stop_emulator
+        jmp     after_report
 .sector_read:
         add     bx, 512
         inc     ax
@@ -237,6 +243,13 @@ program_end:
         loop    .cell_byte
         xor     bx, bx
         mov     ds, bx
+after_report:
+        cmp     byte [after_program], 0
+        je      stop_emulator
+        sti                             ; a key, then the machine boots again
+        xor     ah, ah
+        int     0x16
+        int     0x19
 stop_emulator:
         mov     dx, Com1LineStatus      ; let the last byte leave before the machine stops
         mov     cx, 0xFFFF
