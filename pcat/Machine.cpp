@@ -340,6 +340,61 @@ uint8_t Machine::In(uint16_t port) {
   return value;
 }
 
+// A status poll, read by read as In() makes them, except for runs of reads
+// that UnchangingStatusReads() vouches for: those are logged as one folded
+// entry and the clock moves over them at once, as the reads one by one
+// would have left the machine.
+kbd::StatusPoll Machine::PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads,
+                                    Microseconds within_us) {
+  const Microseconds deadline_us = within_us > 0 ? clock_.Now() + within_us : NoTimeLimit;
+  kbd::StatusPoll poll{0, 0};
+  for (;;) {
+    uint64_t run = UnchangingStatusReads();
+    if (max_reads != 0) run = std::min<uint64_t>(run, max_reads - poll.reads);
+    if (deadline_us != NoTimeLimit) {
+      run =
+          std::min<uint64_t>(run, static_cast<uint64_t>(deadline_us - clock_.Now()) / BusCycle_us);
+    }
+    if (run > 0) {
+      poll.status = controller_.ReadStatusPort();
+      if ((poll.status & mask) == match) run = 1;
+      log_.Record(LogKind::In, Port::Status, poll.status, clock_.Now(), run);
+      clock_.SetNow(clock_.Now() + static_cast<Microseconds>(run) * BusCycle_us);
+      poll.reads += static_cast<uint32_t>(run);
+    } else {
+      BeginHardwareCall(ProgramCall::StatusRead);
+      poll.status = In(Port::Status);
+      EndHardwareCall();
+      ++poll.reads;
+    }
+    if ((poll.status & mask) == match) return poll;
+    if (max_reads != 0 && poll.reads >= max_reads) return poll;
+    if (clock_.Now() >= deadline_us) return poll;
+  }
+}
+
+// How many status reads from now on would each read the status register as
+// it is now and change nothing but the clock and the port log: no input
+// source to ask, no hang probe, no interrupt that could be taken between
+// two reads, and no read that would run an event, reach the time limit or
+// end the quiet stretch after which a read counts towards a hang.
+uint64_t Machine::UnchangingStatusReads() const {
+  if (input_ != nullptr || probe_ || (interrupt_flag_ && pic_.InterruptPending())) return 0;
+  const Microseconds now_us = clock_.Now();
+  // The first time a read must not reach: it would run the next event, stop
+  // the run at the time limit, or, with no event pending, be looked at by
+  // the hang detection.
+  Microseconds until_us = config_.time_limit_us;
+  if (clock_.HasPendingEvents()) {
+    until_us = std::min(until_us, clock_.NextEventTime());
+  } else if (config_.quiet_time_before_hang_us < NoTimeLimit - last_activity_us_) {
+    until_us = std::min(until_us, last_activity_us_ + config_.quiet_time_before_hang_us);
+  }
+  // The read that begins at now + k * BusCycle_us ends one cycle later.
+  if (until_us - now_us <= BusCycle_us) return 0;
+  return static_cast<uint64_t>(until_us - now_us - 1) / BusCycle_us;
+}
+
 // The one decode point for port writes.
 void Machine::Out(uint16_t port, uint8_t value) {
   log_.Record(LogKind::Out, port, value, clock_.Now());

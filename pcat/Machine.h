@@ -176,6 +176,8 @@ class Machine final : private SystemBus, private ProcessorSide {
   void BeginHardwareCall(ProgramCall call) override;
   void EndHardwareCall() override;
   uint8_t In(uint16_t port) override;
+  kbd::StatusPoll PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads,
+                             Microseconds within_us) override;
   void Out(uint16_t port, uint8_t value) override;
   uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset) override;
   void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value) override;
@@ -191,6 +193,7 @@ class Machine final : private SystemBus, private ProcessorSide {
   const char* CommandLineWord(int n) const override;
 
   void RecordUnknown(UnknownAccess::Kind kind, uint16_t where, uint16_t value);
+  uint64_t UnchangingStatusReads() const;
   void PassTime(Microseconds duration_us);
   void StopAtTimeLimit() const;
   void NoteActivity();
