@@ -26,7 +26,8 @@
 // MachineConfig::quiet_time_before_hang_us of virtual time.
 // The second such call after that stretch ends the run, so one last look
 // after a single long wait is not taken for a hang. A bounded poll (65536
-// status reads take 65.5 ms) is never flagged. Waiting inside INT 16h with
+// status reads take 65.5 ms) is never flagged, nor a poll with a time bound
+// (PollStatus with within_us) before its bound: it ends by itself. Waiting inside INT 16h with
 // nothing pending and no input to come is flagged at once: nothing could
 // ever end that wait. The message names what the program waited for.
 //
@@ -347,6 +348,14 @@ uint8_t Machine::In(uint16_t port) {
 kbd::StatusPoll Machine::PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads,
                                     Microseconds within_us) {
   const Microseconds deadline_us = within_us > 0 ? clock_.Now() + within_us : NoTimeLimit;
+  // Until its time bound the poll is no hang (CheckForHang); the bound of
+  // an outer poll, if an interrupt handler polls, comes back afterwards.
+  struct RestoreBound {
+    Microseconds& bound_us;
+    Microseconds outer_us;
+    ~RestoreBound() { bound_us = outer_us; }
+  } restore{time_bounded_poll_end_us_,
+            std::exchange(time_bounded_poll_end_us_, within_us > 0 ? deadline_us : 0)};
   kbd::StatusPoll poll{0, 0};
   for (;;) {
     uint64_t run = UnchangingStatusReads();
@@ -387,6 +396,8 @@ uint64_t Machine::UnchangingStatusReads() const {
   Microseconds until_us = config_.time_limit_us;
   if (clock_.HasPendingEvents()) {
     until_us = std::min(until_us, clock_.NextEventTime());
+  } else if (now_us < time_bounded_poll_end_us_) {
+    // No hang check before the bound, which PollStatus keeps itself.
   } else if (config_.quiet_time_before_hang_us < NoTimeLimit - last_activity_us_) {
     until_us = std::min(until_us, last_activity_us_ + config_.quiet_time_before_hang_us);
   }
@@ -614,6 +625,7 @@ bool Machine::InputMayCome() const { return input_ != nullptr && input_->MayProd
 
 void Machine::CheckForHang(Waiting what, uint16_t detail, uint16_t value) {
   if (clock_.Now() - last_activity_us_ < config_.quiet_time_before_hang_us) return;
+  if (clock_.Now() < time_bounded_poll_end_us_) return;
   if (clock_.HasPendingEvents() || InputMayCome()) return;
   // The first waiting call after the quiet stretch may be the program's
   // last look after one long wait; the next one shows that it keeps waiting.
