@@ -3,8 +3,9 @@
 //
 // Every function is one hardware call: it begins and ends at a point where
 // the processor could take a pending IRQ1, and the machine polls its input
-// source at the start. A status poll is one hardware call per read. Between the two the operation
-// itself runs on the machine. A hung or crashed run unwinds out of here to Machine::Run.
+// source at the start. Between the two the operation itself runs on the
+// machine. A status poll is one such call per read, which the machine makes
+// itself. A hung or crashed run unwinds out of here to Machine::Run.
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -27,9 +28,9 @@ pcat::ProcessorSide& RunningMachine() {
 
 // Runs one operation as a hardware call of the program.
 template <typename Operation>
-auto HardwareCall(Operation operation, pcat::ProgramCall call = pcat::ProgramCall::Other) {
+auto HardwareCall(Operation operation) {
   pcat::ProcessorSide& machine = RunningMachine();
-  machine.BeginHardwareCall(call);
+  machine.BeginHardwareCall(pcat::ProgramCall::Other);
   if constexpr (std::is_void_v<decltype(operation(machine))>) {
     operation(machine);
     machine.EndHardwareCall();

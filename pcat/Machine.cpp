@@ -26,10 +26,11 @@
 // MachineConfig::quiet_time_before_hang_us of virtual time.
 // The second such call after that stretch ends the run, so one last look
 // after a single long wait is not taken for a hang. A bounded poll (65536
-// status reads take 65.5 ms) is never flagged, nor a poll with a time bound
-// (PollStatus with within_us) before its bound: it ends by itself. Waiting inside INT 16h with
-// nothing pending and no input to come is flagged at once: nothing could
-// ever end that wait. The message names what the program waited for.
+// status reads take 65.5 ms) is never flagged, nor a poll with a time
+// bound (PollStatus with within_us) before its bound: it ends by itself.
+// Waiting inside INT 16h with nothing pending and no input to come is
+// flagged at once: nothing could ever end that wait. The message names what
+// the program waited for.
 //
 // A status poll that hangs with bit 1 (input buffer full) stuck set and
 // bit 0 (output buffer full) clear may wait for either bit: for the
@@ -369,12 +370,13 @@ kbd::StatusPoll Machine::PollStatus(uint8_t mask, uint8_t match, uint32_t max_re
       if ((poll.status & mask) == match) run = 1;
       log_.Record(LogKind::In, Port::Status, poll.status, clock_.Now(), run);
       clock_.SetNow(clock_.Now() + static_cast<Microseconds>(run) * BusCycle_us);
-      poll.reads += static_cast<uint32_t>(run);
+      // The count of an unbounded poll stops at 2^32 - 1; the log counts on.
+      poll.reads = static_cast<uint32_t>(std::min<uint64_t>(poll.reads + run, UINT32_MAX));
     } else {
       BeginHardwareCall(ProgramCall::StatusRead);
       poll.status = In(Port::Status);
       EndHardwareCall();
-      ++poll.reads;
+      if (poll.reads < UINT32_MAX) ++poll.reads;
     }
     if ((poll.status & mask) == match) return poll;
     if (max_reads != 0 && poll.reads >= max_reads) return poll;

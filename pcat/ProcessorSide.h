@@ -32,7 +32,8 @@ class ProcessorSide {
   // or within_us of virtual time since it began (0: no bound). Each read is
   // what BeginHardwareCall, In(0x64) and EndHardwareCall make of it; a run
   // of reads that cannot change anything but the clock and the port log is
-  // counted at once. inb(0x64) is a poll of one read.
+  // counted at once. inb(0x64) is a poll of one read. The count of reads
+  // stops at 2^32 - 1.
   virtual kbd::StatusPoll PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads,
                                      Microseconds within_us) = 0;
   virtual void Out(uint16_t port, uint8_t value) = 0;
