@@ -28,7 +28,10 @@ std::vector<int> g_counts;     // handler counts at a program's checkpoints
 // reads after it.
 std::vector<std::pair<uint8_t, int>> g_exchanges;
 
+uint32_t g_poll_reads = 0;  // what PollCallForKeyProgram's poll counted
+
 void ResetProgramState() {
+  g_poll_reads = 0;
   g_bytes.clear();
   g_counts.clear();
   g_exchanges.clear();
@@ -558,7 +561,7 @@ class NoInput : public InputSource {
 int PollCallForKeyProgram() {
   kbd::DisableInterrupts();
   const kbd::StatusPoll poll = kbd::PollStatus(0x01, 0x01, 0);
-  g_counts.push_back(static_cast<int>(poll.reads));
+  g_poll_reads = poll.reads;
   g_bytes.push_back(kbd::inb(0x60));
   return 0;
 }
@@ -584,6 +587,7 @@ struct RunRecord {
   Microseconds end_us;
   std::vector<uint8_t> bytes;
   std::vector<int> counts;
+  uint32_t poll_reads;
   std::vector<uint16_t> bios_buffer;
 };
 
@@ -599,6 +603,7 @@ RunRecord RecordRun(const MachineConfig& config, ProgramMain program,
   record.end_us = machine.Now();
   record.bytes = g_bytes;
   record.counts = g_counts;
+  record.poll_reads = g_poll_reads;
   record.bios_buffer = machine.BiosBuffer();
   return record;
 }
@@ -648,6 +653,7 @@ TEST(MachineStatusPoll, QuickReadsLeaveWhatReadsOneByOneLeave) {
     EXPECT_EQ(quick.end_us, one_by_one.end_us);
     EXPECT_EQ(quick.bytes, one_by_one.bytes);
     EXPECT_EQ(quick.counts, one_by_one.counts);
+    EXPECT_EQ(quick.poll_reads, one_by_one.poll_reads);
     EXPECT_EQ(quick.bios_buffer, one_by_one.bios_buffer);
   }
 }
@@ -671,7 +677,7 @@ TEST(MachineStatusPoll, CountsReadsPastThirtyTwoBitsInOneEntry) {
   config.time_limit_us = 4500 * MicrosecondsPerSecond;
   Machine machine(config);
   machine.TapAt(4400 * MicrosecondsPerSecond, Key::A);
-  ASSERT_EQ(machine.Run(PollForKeyWithInterruptsOffProgram).reason, StopReason::Exited);
+  ASSERT_EQ(machine.Run(PollCallForKeyProgram).reason, StopReason::Exited);
 
   uint64_t longest = 0;
   for (const LogEntry& entry : machine.Log().Entries()) longest = std::max(longest, entry.repeat);
@@ -679,6 +685,7 @@ TEST(MachineStatusPoll, CountsReadsPastThirtyTwoBitsInOneEntry) {
   EXPECT_EQ(machine.Log().ReadCount(0x64), longest + 1) << "and the read that saw the byte";
   EXPECT_NE(machine.Log().Text().find(" x" + std::to_string(longest) + "\n"), std::string::npos);
   EXPECT_EQ(HexText(g_bytes), "1E");
+  EXPECT_EQ(g_poll_reads, uint32_t{0xFFFFFFFF}) << "the poll's own count stops at 2^32 - 1";
 }
 
 }  // namespace
