@@ -357,6 +357,36 @@ void outb(uint16_t port, uint8_t value) {
   asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port) : "memory");
 }
 
+// The controller's status port 0x64, read as the programs' loops read it.
+namespace ControllerStatus {
+constexpr uint16_t Port = 0x64;
+}  // namespace ControllerStatus
+
+StatusPoll PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads) {
+  StatusPoll poll = {0, 0};
+  do {
+    poll.status = inb(ControllerStatus::Port);
+    ++poll.reads;
+  } while ((poll.status & mask) != match && (max_reads == 0 || poll.reads != max_reads));
+  return poll;
+}
+
+// One read a millisecond, between one-millisecond waits: the way SeaBIOS
+// and Linux wait for the controller (src/hw/ps2port.c and
+// drivers/input/serio/i8042.c: i8042_wait_read, a read and udelay(50)), in
+// the only unit of time the kit's wait has.
+StatusPoll PollStatusWithin(uint8_t mask, uint8_t match, uint16_t bound_ms) {
+  StatusPoll poll = {0, 0};
+  for (uint16_t waited_ms = 0;; ++waited_ms) {
+    poll.status = inb(ControllerStatus::Port);
+    ++poll.reads;
+    if ((poll.status & mask) == match || waited_ms == bound_ms) {
+      return poll;
+    }
+    WaitMilliseconds(1);
+  }
+}
+
 void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 
 void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
