@@ -5,22 +5,42 @@
 // status as a Linux one.
 //
 // The calls (MS-DOS Programmer's Reference): 3Dh open (AL 0, for reading),
-// 3Ch create or truncate (CX 0, a plain file), 3Fh read, 40h write, 60h
-// canonical name (DOS 3.0 and later), 4Ch end with a status. Each takes its
-// arguments in registers, a name or buffer as an offset in DS (which is the
-// program segment here, as CS, ES and SS are), and reports a failure with
-// the carry flag.
+// 3Ch create or truncate (CX 0, a plain file), 3Eh close, 3Fh read, 40h
+// write, 42h move the file pointer (AL 0 from the start, 2 from the end:
+// DX:AX the new position), 57h AL 0 date and time of a handle (CX time, DX
+// date), 60h canonical name (DOS 3.0 and later); the end is the start
+// code's DosExit. Each takes its arguments in registers, a name or buffer as
+// an offset in DS (which is the program segment here, as CS, ES and SS are),
+// and reports a failure with the carry flag.
 //
-// The input is never the report: DOS runs one program at a time, so the
-// canonical names of both, compared before the report is created, say for
-// certain whether they are one file; nothing can change in between.
+// The input is never the report. DOS runs one program at a time, so nothing
+// changes between the checks below and the emptying of the report; but DOS
+// cannot always tell that two names are one file, so the check keeps the
+// input wherever it cannot tell:
+// - The canonical names of both (INT 21h 60h: drive, full path, upper case,
+//   SUBST and JOIN resolved) are equal: one file, for certain.
+// - They differ, yet the names may still be one file: two drive letters for
+//   one folder (DOSBox's MOUNT of one host folder as C: and D:, or two
+//   network shares of one folder) have canonical names of their own. So the
+//   existing report is opened without emptying it, and compared with the
+//   open input: size (42h to the end), date and time of the last write
+//   (57h) and the first bytes (3Fh). Where all agree, the report counts as
+//   the input and is not opened, which is right for one file and refuses
+//   only a report that is a copy of the input with its date and time (COPY
+//   keeps them): the user's files stay as they were in both cases. Where any
+//   differs, they are two files. The check cannot tell apart two files that
+//   agree in all of these, and it cannot see a file that is changed behind
+//   DOS's back (another machine on a network) while vemo runs.
+// - The input is read from its start afterwards (42h to offset 0).
 //
-// Left out: closing files (the end of the program closes them) and DOS
-// versions before 3.0 (no canonical names: the names are compared as
-// given).
+// Left out: closing the files the checker keeps open (the end of the program
+// closes them) and DOS versions before 3.0 (no canonical names: the names
+// are compared as given, and the comparison of the open files still holds).
 #include "raw_platform.h"
 
 #include "platform.h"
+
+#include "dos/RealMode.h"
 
 namespace checker {
 
@@ -35,6 +55,7 @@ static_assert(stream_buffer_size >= handle_room_most,
               "standard output cannot take a piece of a handle write");
 
 constexpr int32_t canonical_name_size = 128;  // what INT 21h 60h may write
+constexpr int32_t compared_bytes = 128;       // the first bytes of two files compared
 constexpr uint32_t low_word = 0xFFFFu;        // DOS sets the 16-bit registers only
 
 namespace function {
@@ -42,7 +63,10 @@ constexpr uint32_t create = 0x3C00u;            // AH 3Ch: create or truncate
 constexpr uint32_t open_for_reading = 0x3D00u;  // AH 3Dh, AL 0: open, reading only
 constexpr uint32_t read = 0x3F00u;              // AH 3Fh
 constexpr uint32_t write = 0x4000u;             // AH 40h
-constexpr uint32_t exit = 0x4C00u;              // AH 4Ch, AL the status
+constexpr uint32_t close = 0x3E00u;             // AH 3Eh
+constexpr uint32_t seek_from_start = 0x4200u;   // AH 42h, AL 0
+constexpr uint32_t seek_from_end = 0x4202u;     // AH 42h, AL 2
+constexpr uint32_t get_date_time = 0x5700u;     // AH 57h, AL 0
 constexpr uint32_t canonical_name = 0x6000u;    // AH 60h
 }  // namespace function
 
@@ -120,6 +144,85 @@ FileHandle as_handle(uint32_t ax) {
   return handle >= 0 ? handle : no_file;
 }
 
+// Moves the file pointer to the start (from_end false) or the end, and gives
+// the new position; -1 where DOS refuses.
+int32_t seek(FileHandle file, bool from_end) {
+  DosRegisters registers;
+  registers.ax = from_end ? function::seek_from_end : function::seek_from_start;
+  registers.bx = static_cast<uint32_t>(file);
+  if (call_dos(registers)) {
+    return -1;
+  }
+  return static_cast<int32_t>((registers.ax & low_word) | ((registers.dx & low_word) << 16));
+}
+
+// The date and time of the file's last write, date in the high half; -1
+// where DOS gives none.
+int32_t date_time(FileHandle file) {
+  DosRegisters registers;
+  registers.ax = function::get_date_time;
+  registers.bx = static_cast<uint32_t>(file);
+  if (call_dos(registers)) {
+    return -1;
+  }
+  return static_cast<int32_t>((registers.cx & low_word) | ((registers.dx & low_word) << 16));
+}
+
+void close_file(FileHandle file) {
+  DosRegisters registers;
+  registers.ax = function::close;
+  registers.bx = static_cast<uint32_t>(file);
+  call_dos(registers);
+}
+
+// The first bytes of the file from its start, as many as there are up to
+// compared_bytes; -1 on a read error.
+int32_t first_bytes(FileHandle file, char (&bytes)[compared_bytes]) {
+  if (seek(file, false) != 0) {
+    return -1;
+  }
+  DosRegisters registers;
+  registers.ax = function::read;
+  registers.bx = static_cast<uint32_t>(file);
+  registers.cx = compared_bytes;
+  registers.dx = offset_of(bytes);
+  if (call_dos(registers)) {
+    return -1;
+  }
+  return static_cast<int32_t>(registers.ax & low_word);
+}
+
+// True when the existing file `report_name`, opened for reading, agrees with
+// the open `input` in size, date and time and first bytes (see the top of
+// this file); false when it does not exist or differs. Leaves the input's
+// file pointer at its start.
+bool looks_like_input(const char* report_name, FileHandle input) {
+  DosRegisters registers;
+  registers.ax = function::open_for_reading;
+  registers.dx = offset_of(report_name);
+  if (call_dos(registers)) {
+    return false;  // no such file, or one that cannot be read: nothing to compare
+  }
+  const FileHandle report = as_handle(registers.ax);
+  if (report == no_file) {
+    return false;
+  }
+  char report_bytes[compared_bytes];
+  char input_bytes[compared_bytes];
+  const int32_t size = seek(report, true);
+  bool same = size >= 0 && size == seek(input, true) && date_time(report) == date_time(input);
+  if (same) {
+    const int32_t count = first_bytes(report, report_bytes);
+    same = count >= 0 && count == first_bytes(input, input_bytes);
+    for (int32_t n = 0; same && n < count; ++n) {
+      same = report_bytes[n] == input_bytes[n];
+    }
+  }
+  close_file(report);
+  seek(input, false);
+  return same;
+}
+
 }  // namespace
 
 void start_system() {}
@@ -142,7 +245,8 @@ FileHandle open_for_reading(const char* name) {
 }
 
 FileHandle create_for_writing(const char* name, FileHandle input, const char* input_name) {
-  if (input != no_file && input_name != nullptr && names_same_file(name, input_name)) {
+  if (input != no_file && input_name != nullptr &&
+      (names_same_file(name, input_name) || looks_like_input(name, input))) {
     return no_file;
   }
   DosRegisters registers;
@@ -184,12 +288,7 @@ int32_t write_bytes(FileHandle file, const char* bytes, int32_t count) {
   return static_cast<int32_t>(registers.ax & low_word) == count ? 0 : -1;
 }
 
-void exit_program(int32_t status) {
-  DosRegisters registers;
-  registers.ax = function::exit | (static_cast<uint32_t>(status) & 0xFFu);
-  call_dos(registers);
-  for (;;) {
-  }
-}
+// The start code's end (start.S), with the status's low byte.
+void exit_program(int32_t status) { dos::DosExit(static_cast<uint8_t>(status & 0xFF)); }
 
 }  // namespace checker

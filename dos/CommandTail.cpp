@@ -2,7 +2,9 @@
 
 #include "CommandTail.h"
 
-#include "RealMode.h"
+// From the include root, not from this folder: the host test of this file
+// puts a made-up PSP and environment behind the same functions.
+#include "dos/RealMode.h"
 
 namespace dos {
 
@@ -18,7 +20,9 @@ constexpr int PathRoom = 80;                         // the longest program path
 char WordText[TailRoom + 1];
 // The program's path from the environment, or an empty text.
 char ProgramPath[PathRoom + 1];
-char* Words[CommandWordsMost + 1];
+// The program's path, at most CommandWordsMost words, and the null pointer
+// that ends the table.
+char* Words[1 + CommandWordsMost + 1];
 int WordCount = -1;  // -1 until the tail has been split
 
 // Behind the environment's strings and their closing empty string, DOS 3.0
@@ -65,7 +69,7 @@ void SplitTail() {
   WordCount = 1;
   int used = 0;
   int position = 0;
-  while (position < length && WordCount < CommandWordsMost + 1) {
+  while (position < length && WordCount < 1 + CommandWordsMost) {
     while (position < length &&
            ReadFarByte(segment, static_cast<uint16_t>(TailTextOffset + position)) <= ' ') {
       ++position;
@@ -93,9 +97,15 @@ void SplitTail() {
 
 }  // namespace
 
+int SplitCommandWords(char**& words) {
+  SplitTail();
+  words = Words;
+  return WordCount;
+}
+
 int CommandWords(char**& words) {
   if (WordCount < 0) {
-    SplitTail();
+    return SplitCommandWords(words);
   }
   words = Words;
   return WordCount;

@@ -21,4 +21,8 @@ constexpr int CommandWordsMost = 16;
 // words typed.
 int CommandWords(char**& words);
 
+// The same, split afresh from the PSP as it stands now (CommandWords calls
+// it once; the host test calls it once per made-up tail).
+int SplitCommandWords(char**& words);
+
 }  // namespace dos

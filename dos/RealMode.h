@@ -1,5 +1,6 @@
 // Real-mode primitives of the DOS builds: far memory, the program's own
-// segment, and the processor flags, as short inline assembler.
+// segment, and the processor flags, as short inline assembler; and the
+// program's end.
 //
 // The programs are flat .COM files in the tiny model: CS, DS, ES and SS all
 // hold the program segment, and a near pointer's value is its offset in that
@@ -79,10 +80,9 @@ inline uint16_t ProcessorFlags() {
 
 namespace dos {
 
-// Ends the program with INT 21h function 4Ch and `status` as its exit code.
-[[noreturn]] inline void Exit(uint8_t status) {
-  asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | status)) : "memory");
-  __builtin_unreachable();
-}
+// The program's end: INT 21h function 4Ch with `status` as its exit code.
+// It is the start code's (start.S), whose one INT 21h 4Ch also ends main's
+// return and the start code's own refusals.
+extern "C" [[noreturn]] void DosExit(uint8_t status);
 
 }  // namespace dos

@@ -19,7 +19,10 @@ SECTIONS
     KEEP(*(.text.start))
     *(.text .text.*)
   }
-  .rodata : { *(.rodata .rodata.*) }
+  .rodata : {
+    KEEP(*(.rodata.start_messages))   /* the start code's lines */
+    *(.rodata .rodata.*)
+  }
   .init_array : {
     __init_array_start = .;
     KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
@@ -36,6 +39,12 @@ SECTIONS
   }
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.fini_array*) *(.ctors) *(.dtors) }
 }
+
+/* What the start code asks of the block DOS gave (PSP:0002): the image,
+   its cleared data and the least stack below the word SP starts on, in
+   paragraphs; and the same in whole kilobytes, for its message. */
+__paragraphs_needed = ABSOLUTE((__bss_end + __stack_least + 2 + 15) / 16);
+__kilobytes_needed = ABSOLUTE((__paragraphs_needed + 63) / 64);
 
 ASSERT(__bss_end + __stack_least <= 0xFFFE,
        "image, data and a 4 KB stack do not fit in the 64 KB segment")

@@ -85,6 +85,9 @@ constexpr uint8_t EnhancedKeyboard = 0x10;  // a 101/102-key keyboard is attache
 
 // 40:97 bits.
 namespace Leds {
+constexpr uint8_t ScrollLock = 0x01;      // Scroll Lock indicator on (as ED bit 0)
+constexpr uint8_t NumLock = 0x02;         // Num Lock indicator on (ED bit 1)
+constexpr uint8_t CapsLock = 0x04;        // Caps Lock indicator on (ED bit 2)
 constexpr uint8_t AckReceived = 0x10;     // the keyboard answered FA
 constexpr uint8_t ResendReceived = 0x20;  // the keyboard answered FE
 }  // namespace Leds
@@ -353,7 +356,7 @@ std::optional<uint16_t> UnshiftedKeyWord(Key key) {
 
 Bios::Bios(SystemBus& bus, BiosKeyboardServices services) : bus_(bus), services_(services) {}
 
-void Bios::InitialiseDataArea() {
+void Bios::InitialiseDataArea(uint8_t indicators) {
   WriteDataWord(DataArea::BufferStart, DataArea::BufferFirst);
   WriteDataWord(DataArea::BufferEnd, DataArea::BufferPastEnd);
   WriteDataWord(DataArea::BufferHead, DataArea::BufferFirst);
@@ -361,11 +364,19 @@ void Bios::InitialiseDataArea() {
   for (uint16_t offset = DataArea::BufferFirst; offset < DataArea::BufferPastEnd; offset += 2) {
     WriteDataWord(offset, 0);
   }
-  // Num Lock starts off, as on the IBM AT; the keypad gives cursor keys.
-  WriteDataByte(DataArea::ShiftFlags, 0);
+  // The locks as POST set the indicators: by default all off, as on the IBM
+  // AT, so the keypad gives cursor keys. 40:97 keeps the indicator bits in
+  // the ED argument's order, 40:17 the locks from bit 4 on.
+  const auto locks =
+      static_cast<uint8_t>(indicators & (Leds::ScrollLock | Leds::NumLock | Leds::CapsLock));
+  uint8_t lock_flags = 0;
+  if (locks & Leds::ScrollLock) lock_flags |= ShiftFlag::ScrollLockOn;
+  if (locks & Leds::NumLock) lock_flags |= ShiftFlag::NumLockOn;
+  if (locks & Leds::CapsLock) lock_flags |= ShiftFlag::CapsLockOn;
+  WriteDataByte(DataArea::ShiftFlags, lock_flags);
   WriteDataByte(DataArea::ShiftKeysDown, 0);
   WriteDataByte(DataArea::KeyboardMode, Mode::EnhancedKeyboard);
-  WriteDataByte(DataArea::KeyboardLeds, 0);
+  WriteDataByte(DataArea::KeyboardLeds, locks);
 }
 
 void Bios::KeyboardInterrupt() {

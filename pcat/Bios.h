@@ -27,9 +27,11 @@ class Bios {
  public:
   Bios(SystemBus& bus, BiosKeyboardServices services = BiosKeyboardServices::Enhanced);
 
-  // Sets up the BIOS data area as POST leaves it (empty buffer, shift state
-  // clear, 101-key flag). Writes no vector; the machine does that.
-  void InitialiseDataArea();
+  // Sets up the BIOS data area as POST leaves it (empty buffer, shift keys
+  // clear, 101-key flag), with the locks that POST set the keyboard's
+  // indicators to with ED (bit 0 Scroll Lock, 1 Num Lock, 2 Caps Lock; 0: all
+  // off, as on the IBM AT). Writes no vector; the machine does that.
+  void InitialiseDataArea(uint8_t indicators = 0);
 
   // The INT 9 handler: reads port 0x60, keeps the shift state, stores the key
   // word, sends the end of interrupt. Runs with interrupts disabled.

@@ -4,7 +4,8 @@
 // Every function is one hardware call: it begins and ends at a point where
 // the processor could take a pending IRQ1, and the machine polls its input
 // source at the start. Between the two the operation itself runs on the
-// machine. A hung or crashed run unwinds out of here to Machine::Run.
+// machine. A status poll is one such call per read, which the machine makes
+// itself. A hung or crashed run unwinds out of here to Machine::Run.
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -27,9 +28,9 @@ pcat::ProcessorSide& RunningMachine() {
 
 // Runs one operation as a hardware call of the program.
 template <typename Operation>
-auto HardwareCall(Operation operation, pcat::ProgramCall call = pcat::ProgramCall::Other) {
+auto HardwareCall(Operation operation) {
   pcat::ProcessorSide& machine = RunningMachine();
-  machine.BeginHardwareCall(call);
+  machine.BeginHardwareCall(pcat::ProgramCall::Other);
   if constexpr (std::is_void_v<decltype(operation(machine))>) {
     operation(machine);
     machine.EndHardwareCall();
@@ -42,10 +43,22 @@ auto HardwareCall(Operation operation, pcat::ProgramCall call = pcat::ProgramCal
 
 }  // namespace
 
+// A status read is a poll of one read, which takes the machine's quick way
+// when nothing but the clock can change.
 uint8_t inb(uint16_t port) {
-  return HardwareCall(
-      [port](pcat::ProcessorSide& machine) { return machine.In(port); },
-      port == Port::Status ? pcat::ProgramCall::StatusRead : pcat::ProgramCall::Other);
+  if (port == Port::Status) return RunningMachine().PollStatus(0, 0, 1, 0).status;
+  return HardwareCall([port](pcat::ProcessorSide& machine) { return machine.In(port); });
+}
+
+// Each read of a poll is a hardware call of its own, made by the machine.
+StatusPoll PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads) {
+  return RunningMachine().PollStatus(mask, match, max_reads, 0);
+}
+
+StatusPoll PollStatusWithin(uint8_t mask, uint8_t match, uint16_t bound_ms) {
+  const pcat::Microseconds within_us = bound_ms * pcat::MicrosecondsPerMillisecond;
+  // A bound of 0 ms is one read, as the loop it stands for makes at least one.
+  return RunningMachine().PollStatus(mask, match, within_us == 0 ? 1 : 0, within_us);
 }
 
 void outb(uint16_t port, uint8_t value) {

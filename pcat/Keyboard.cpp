@@ -4,7 +4,12 @@
 // buffer while it is held low, answers the host's commands ahead of any
 // keystroke, and repeats the last key held down.
 //
-// Models: make/break codes in scan-code sets 1, 2 and 3 (ScanCodes.cpp); the
+// Models: make/break codes in scan-code sets 1, 2 and 3 (ScanCodes.cpp),
+// with the codes that depend on the keyboard's own shift state in sets 1
+// and 2 (Ctrl+Pause as Break, Alt+PrintScreen as SysRq, PrintScreen without
+// its fake shift under Shift or Ctrl, the fake shifts around the grey keys
+// and keypad /), from the Shift, Ctrl and Alt keys it holds down when the
+// key goes down, repeats or goes up, and its Num Lock mode; the
 // 16-byte scan buffer with whole-keystroke overrun (00 in sets 2 and 3, FF in
 // set 1); the commands ED, EE, F0, F2, F3, F4, F5, F6, FE and FF, anything
 // else answered with Resend (FE); typematic repeat of the last key pressed;
@@ -15,15 +20,39 @@
 // keyboard's own check of a host byte; the controller hands over whole
 // bytes), a failing self-test (FC), the power-on self-test (the keyboard
 // starts as after a passed one), the set-3 key-type commands F7-FD (answered
-// FE like an unknown command), key matrix ghosting and rollover limits, and
-// the shift-state variants of the grey keys' codes (see ScanCodes.h).
+// FE like an unknown command), key matrix ghosting and rollover limits.
+//
+// Where the Num Lock mode comes from: the Num Lock bit of the host's last
+// Set/Reset Indicators command (ED), cleared by Reset (FF) and at power-on,
+// kept by the defaults commands F5 and F6; pressing the Num Lock key changes
+// nothing in the keyboard, it only sends the key's code. A keyboard cannot
+// know the system's lock state otherwise: the system decides what a Num
+// Lock press means and lights the indicator with ED. 86Box does exactly this
+// (src/device/keyboard_at.c keyboard_at_write case 0xED calls
+// keyboard_update_states with the argument's bits, add_data_kbd reads that
+// Num Lock state for the fake shifts, keyboard_at_bat clears it;
+// src/device/keyboard.c toggles its num_lock on the Num Lock key only on a
+// machine without an AT bus, where no ED exists); the Compaq 286 technical
+// reference as quoted on comp.sys.ibm.pc: enhanced keyboards use the state
+// of the Num Lock indicator for the grey keys' codes, and a program that
+// changes only the BIOS's flags leaves keyboard and BIOS out of step until
+// the BIOS next sends the indicators. Microsoft's scan-code tables
+// (Windows Platform Design Notes, Rev. 1.3a) name the "Num Lock on" case,
+// not where the state comes from. QEMU
+// hw/input/ps2.c keeps no Num Lock mode at all (ledstate goes only to the
+// host's indicators) and sends no grey-key fake shifts; Linux atkbd keeps
+// the lock state in the host (atkbd_set_leds sends ED) and drops the fake
+// shifts (E0 12 and E0 59 map to ATKBD_KEY_NULL).
 //
 // References: IBM Technical Reference, 101/102-Key Keyboard, pp. 4-24 to 4-27
-// (buffer, overrun, typematic, commands); IBM PC AT Technical Reference,
+// (buffer, overrun, typematic, commands); Microsoft's scan-code tables
+// for PS/2 keyboards, Windows Platform Design Notes, Rev. 1.3a, 2000 (the
+// shift-state cases); IBM PC AT Technical Reference,
 // keyboard pp. 4-4 and 4-7 (F0 break prefix, typematic formula, F4 clears the
 // buffer); HP dx7300 Technical Reference, keyboard-to-system codes; EM83055H
 // keyboard-controller datasheet (EF/F1 answered with Resend); QEMU
-// hw/input/ps2.c; 86Box src/device/keyboard_at.c.
+// hw/input/ps2.c (ps2_keyboard_event and its modifier tracking); 86Box
+// src/device/keyboard_at.c; Linux drivers/input/keyboard/atkbd.c.
 #include "Keyboard.h"
 
 #include <algorithm>
@@ -66,7 +95,8 @@ constexpr uint8_t QueryScanCodeSet = 0x00;
 
 // Argument of ED.
 namespace LedByte {
-constexpr uint8_t Mask = 0x07;  // bit 0 Scroll, 1 Num, 2 Caps; the rest unused
+constexpr uint8_t Mask = 0x07;     // bit 0 Scroll, 1 Num, 2 Caps; the rest unused
+constexpr uint8_t NumLock = 0x02;  // also the keyboard's Num Lock mode
 }  // namespace LedByte
 
 // Argument of F3: period (8 + A) * 2^B / 240 s, delay (1 + C) * 250 ms.
@@ -117,6 +147,7 @@ Keyboard::Keyboard(Clock& clock, ControllerEnd& controller, KeyboardConfig confi
       // Simplification: a configured set outside 1-3 starts the default set.
       scan_code_set_(IsScanCodeSet(config_.scan_code_set) ? config_.scan_code_set
                                                           : ScanCodeSets::Default),
+      leds_(config_.leds & LedByte::Mask),
       typematic_delay_us_(TypematicDelay_us(TypematicByte::Default)),
       typematic_period_us_(TypematicPeriod_us(TypematicByte::Default)),
       last_sent_(LastSentAtStart),
@@ -220,7 +251,7 @@ void Keyboard::Repeat() {
   repeat_event_ = 0;
   if (!typematic_key_) return;
   if (line_ == ClockLine::Released) {
-    QueueKeystroke(MakeCode(*typematic_key_, scan_code_set_));
+    QueueKeystroke(Codes(*typematic_key_, KeyTransition::Repeat).View());
   }
   repeat_event_ = clock_.ScheduleAfter(typematic_period_us_, [this] { Repeat(); });
 }
@@ -377,7 +408,7 @@ void Keyboard::Press(Key key) {
   if (!config_.present || index >= down_.size() || down_.test(index)) return;
   down_.set(index);
   if (!scanning_) return;
-  QueueKeystroke(MakeCode(key, scan_code_set_));
+  QueueKeystroke(Codes(key, KeyTransition::Make).View());
   // The last key pressed takes over the repeat, even if it does not repeat.
   StartTypematic(key);
 }
@@ -389,7 +420,26 @@ void Keyboard::Release(Key key) {
   // Repeat stops with the repeating key's release, whatever else is held.
   if (typematic_key_ == key) StopTypematic();
   if (!scanning_) return;
-  QueueKeystroke(BreakCode(key, scan_code_set_));
+  QueueKeystroke(Codes(key, KeyTransition::Break).View());
+}
+
+bool Keyboard::IsDown(Key key) const { return down_.test(static_cast<size_t>(key)); }
+
+ShiftState Keyboard::CurrentShiftState() const {
+  ShiftState state;
+  state.left_shift = IsDown(Key::LShift);
+  state.right_shift = IsDown(Key::RShift);
+  state.ctrl = IsDown(Key::LCtrl) || IsDown(Key::RCtrl);
+  state.alt = IsDown(Key::LAlt) || IsDown(Key::RAlt);
+  state.num_lock = (leds_ & LedByte::NumLock) != 0;
+  return state;
+}
+
+// From the keys held and the Num Lock mode at this moment: each make,
+// repeat and break is worked out when the key moves (as QEMU's
+// ps2_keyboard_event and 86Box's add_data_kbd do).
+ScanSequence Keyboard::Codes(Key key, KeyTransition transition) const {
+  return KeyCodes(key, transition, scan_code_set_, CurrentShiftState());
 }
 
 void Keyboard::SendRaw(const std::vector<uint8_t>& bytes) {

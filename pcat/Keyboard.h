@@ -2,8 +2,9 @@
 //
 // Its end of the cable (the clock line and bytes from the host) and the
 // scenario side (keys, raw bytes, configuration, inspection). The scan-code
-// tables of sets 1, 2 and 3 are in ScanCodes.h; the 16-byte FIFO, the
-// command decoder and typematic repeat are here.
+// tables of sets 1, 2 and 3 and the shift-state rules are in ScanCodes.h;
+// the 16-byte FIFO, the command decoder, typematic repeat and the shift
+// state the keyboard keeps (keys held, Num Lock mode from ED) are here.
 #pragma once
 
 #include <bitset>
@@ -16,6 +17,7 @@
 #include "Clock.h"
 #include "Key.h"
 #include "KeyboardCable.h"
+#include "ScanCodes.h"
 
 namespace pcat {
 
@@ -33,6 +35,9 @@ struct KeyboardConfig {
   bool present = true;                                        // false: nothing on the cable
   std::vector<uint8_t> identification = Mf2Identification();  // bytes after FA to F2
   int scan_code_set = 2;                                      // set in force at start
+  // Indicator bits at start, as the last ED before the run left them (bit 0
+  // Scroll Lock, 1 Num Lock, 2 Caps Lock); bit 1 is the Num Lock mode.
+  uint8_t leds = 0;
 };
 
 class Keyboard final : public KeyboardEnd {
@@ -58,6 +63,9 @@ class Keyboard final : public KeyboardEnd {
   std::vector<uint8_t> PendingBytes() const;
   // Indicator bits last set by ED: bit 0 Scroll Lock, 1 Num Lock, 2 Caps Lock.
   uint8_t LedState() const;
+  // The keys held and the Num Lock mode that the shift-dependent codes
+  // follow.
+  ShiftState CurrentShiftState() const;
   // False after F5 and during the FF self-test: keys send nothing.
   bool ScanningEnabled() const;
 
@@ -86,6 +94,8 @@ class Keyboard final : public KeyboardEnd {
   void ReceiveByte(uint8_t byte);
   void SelectScanCodeSet(uint8_t argument);
   void ExecuteCommand(uint8_t command);
+  bool IsDown(Key key) const;
+  ScanSequence Codes(Key key, KeyTransition transition) const;
 
   Clock& clock_;
   ControllerEnd& controller_;
@@ -94,7 +104,7 @@ class Keyboard final : public KeyboardEnd {
   // ---- Settings ----
   int scan_code_set_;     // set the keys send in
   bool scanning_ = true;  // keys send codes at all
-  uint8_t leds_ = 0;      // ED bits
+  uint8_t leds_;          // ED bits; bit 1 is the Num Lock mode
   Microseconds typematic_delay_us_;
   Microseconds typematic_period_us_;
 

@@ -26,9 +26,11 @@
 // MachineConfig::quiet_time_before_hang_us of virtual time.
 // The second such call after that stretch ends the run, so one last look
 // after a single long wait is not taken for a hang. A bounded poll (65536
-// status reads take 65.5 ms) is never flagged. Waiting inside INT 16h with
-// nothing pending and no input to come is flagged at once: nothing could
-// ever end that wait. The message names what the program waited for.
+// status reads take 65.5 ms) is never flagged, nor a poll with a time
+// bound (PollStatus with within_us) before its bound: it ends by itself.
+// Waiting inside INT 16h with nothing pending and no input to come is
+// flagged at once: nothing could ever end that wait. The message names what
+// the program waited for.
 //
 // A status poll that hangs with bit 1 (input buffer full) stuck set and
 // bit 0 (output buffer full) clear may wait for either bit: for the
@@ -156,7 +158,8 @@ Machine::Machine(MachineConfig config)
                   [this](kbd::Registers& registers) { bios_.KeyboardService(registers); });
   memory_.SetVector(InterruptVector::Keyboard, keyboard_interrupt);
   memory_.SetVector(InterruptVector::KeyboardService, keyboard_service);
-  bios_.InitialiseDataArea();
+  // The BIOS's locks agree with the indicators the keyboard starts with.
+  bios_.InitialiseDataArea(config_.keyboard.leds);
   for (uint16_t key_word : config_.typeahead) bios_.StoreKey(key_word);
 }
 
@@ -338,6 +341,72 @@ uint8_t Machine::In(uint16_t port) {
   CheckForHang(Waiting::PortPoll, port, value);
   if (probe_) return static_cast<uint8_t>(value | Status::OutputBufferFull);
   return value;
+}
+
+// A status poll, read by read as In() makes them, except for runs of reads
+// that UnchangingStatusReads() vouches for: those are logged as one folded
+// entry and the clock moves over them at once, as the reads one by one
+// would have left the machine.
+kbd::StatusPoll Machine::PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads,
+                                    Microseconds within_us) {
+  const Microseconds deadline_us = within_us > 0 ? clock_.Now() + within_us : NoTimeLimit;
+  // Until its time bound the poll is no hang (CheckForHang); the bound of
+  // an outer poll, if an interrupt handler polls, comes back afterwards.
+  struct RestoreBound {
+    Microseconds& bound_us;
+    Microseconds outer_us;
+    ~RestoreBound() { bound_us = outer_us; }
+  } restore{time_bounded_poll_end_us_,
+            std::exchange(time_bounded_poll_end_us_, within_us > 0 ? deadline_us : 0)};
+  kbd::StatusPoll poll{0, 0};
+  for (;;) {
+    uint64_t run = UnchangingStatusReads();
+    if (max_reads != 0) run = std::min<uint64_t>(run, max_reads - poll.reads);
+    if (deadline_us != NoTimeLimit) {
+      run =
+          std::min<uint64_t>(run, static_cast<uint64_t>(deadline_us - clock_.Now()) / BusCycle_us);
+    }
+    if (run > 0) {
+      poll.status = controller_.ReadStatusPort();
+      if ((poll.status & mask) == match) run = 1;
+      log_.Record(LogKind::In, Port::Status, poll.status, clock_.Now(), run);
+      clock_.SetNow(clock_.Now() + static_cast<Microseconds>(run) * BusCycle_us);
+      // The count of an unbounded poll stops at 2^32 - 1; the log counts on.
+      poll.reads = static_cast<uint32_t>(std::min<uint64_t>(poll.reads + run, UINT32_MAX));
+    } else {
+      BeginHardwareCall(ProgramCall::StatusRead);
+      poll.status = In(Port::Status);
+      EndHardwareCall();
+      if (poll.reads < UINT32_MAX) ++poll.reads;
+    }
+    if ((poll.status & mask) == match) return poll;
+    if (max_reads != 0 && poll.reads >= max_reads) return poll;
+    if (clock_.Now() >= deadline_us) return poll;
+  }
+}
+
+// How many status reads from now on would each read the status register as
+// it is now and change nothing but the clock and the port log: no input
+// source to ask, no hang probe, no interrupt that could be taken between
+// two reads, and no read that would run an event, reach the time limit or
+// end the quiet stretch after which a read counts towards a hang.
+uint64_t Machine::UnchangingStatusReads() const {
+  if (input_ != nullptr || probe_ || (interrupt_flag_ && pic_.InterruptPending())) return 0;
+  const Microseconds now_us = clock_.Now();
+  // The first time a read must not reach: it would run the next event, stop
+  // the run at the time limit, or, with no event pending, be looked at by
+  // the hang detection.
+  Microseconds until_us = config_.time_limit_us;
+  if (clock_.HasPendingEvents()) {
+    until_us = std::min(until_us, clock_.NextEventTime());
+  } else if (now_us < time_bounded_poll_end_us_) {
+    // No hang check before the bound, which PollStatus keeps itself.
+  } else if (config_.quiet_time_before_hang_us < NoTimeLimit - last_activity_us_) {
+    until_us = std::min(until_us, last_activity_us_ + config_.quiet_time_before_hang_us);
+  }
+  // The read that begins at now + k * BusCycle_us ends one cycle later.
+  if (until_us - now_us <= BusCycle_us) return 0;
+  return static_cast<uint64_t>(until_us - now_us - 1) / BusCycle_us;
 }
 
 // The one decode point for port writes.
@@ -559,6 +628,7 @@ bool Machine::InputMayCome() const { return input_ != nullptr && input_->MayProd
 
 void Machine::CheckForHang(Waiting what, uint16_t detail, uint16_t value) {
   if (clock_.Now() - last_activity_us_ < config_.quiet_time_before_hang_us) return;
+  if (clock_.Now() < time_bounded_poll_end_us_) return;
   if (clock_.HasPendingEvents() || InputMayCome()) return;
   // The first waiting call after the quiet stretch may be the program's
   // last look after one long wait; the next one shows that it keeps waiting.

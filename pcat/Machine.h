@@ -176,6 +176,8 @@ class Machine final : private SystemBus, private ProcessorSide {
   void BeginHardwareCall(ProgramCall call) override;
   void EndHardwareCall() override;
   uint8_t In(uint16_t port) override;
+  kbd::StatusPoll PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads,
+                             Microseconds within_us) override;
   void Out(uint16_t port, uint8_t value) override;
   uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset) override;
   void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value) override;
@@ -191,6 +193,7 @@ class Machine final : private SystemBus, private ProcessorSide {
   const char* CommandLineWord(int n) const override;
 
   void RecordUnknown(UnknownAccess::Kind kind, uint16_t where, uint16_t value);
+  uint64_t UnchangingStatusReads() const;
   void PassTime(Microseconds duration_us);
   void StopAtTimeLimit() const;
   void NoteActivity();
@@ -214,14 +217,15 @@ class Machine final : private SystemBus, private ProcessorSide {
   std::vector<UnknownAccess> unknown_;
   uint64_t unknown_not_kept_ = 0;  // accesses met after the list was full
 
-  bool interrupt_flag_ = true;                // the processor's IF
-  uint8_t vector_running_ = 0;                // the vector whose handler runs now
-  InputSource* input_ = nullptr;              // the terminal front end, if any
-  std::vector<std::string> command_words_;    // the command line, split into words
-  std::optional<uint8_t> pending_scan_code_;  // second byte of an extended key
-  Microseconds last_activity_us_ = 0;         // when anything last happened
-  bool hang_suspected_ = false;               // a waiting call came after the quiet stretch
-  std::optional<HangProbe> probe_;            // a hung status poll asked what it waits for
+  bool interrupt_flag_ = true;                 // the processor's IF
+  uint8_t vector_running_ = 0;                 // the vector whose handler runs now
+  InputSource* input_ = nullptr;               // the terminal front end, if any
+  std::vector<std::string> command_words_;     // the command line, split into words
+  std::optional<uint8_t> pending_scan_code_;   // second byte of an extended key
+  Microseconds last_activity_us_ = 0;          // when anything last happened
+  bool hang_suspected_ = false;                // a waiting call came after the quiet stretch
+  std::optional<HangProbe> probe_;             // a hung status poll asked what it waits for
+  Microseconds time_bounded_poll_end_us_ = 0;  // the bound of the status poll running; 0: none
 };
 
 }  // namespace pcat

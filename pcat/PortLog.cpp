@@ -19,9 +19,10 @@ bool SameAccess(const LogEntry& entry, LogKind kind, uint16_t port, uint16_t val
 
 }  // namespace
 
-void PortLog::Record(LogKind kind, uint16_t port, uint16_t value, Microseconds at_us) {
+void PortLog::Record(LogKind kind, uint16_t port, uint16_t value, Microseconds at_us,
+                     uint64_t count) {
   if (!entries_.empty() && SameAccess(entries_.back(), kind, port, value)) {
-    ++entries_.back().repeat;
+    entries_.back().repeat += count;
     return;
   }
   if (entries_.size() == 2 * capacity_) {
@@ -29,7 +30,7 @@ void PortLog::Record(LogKind kind, uint16_t port, uint16_t value, Microseconds a
     entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(capacity_));
     dropped_ += capacity_;
   }
-  entries_.push_back(LogEntry{kind, port, value, at_us, 1});
+  entries_.push_back(LogEntry{kind, port, value, at_us, count});
 }
 
 std::string PortLog::DroppedLine() const {

@@ -28,7 +28,10 @@ struct LogEntry {
   uint16_t port = 0;       // In, Out; vector number for the interrupt kinds
   uint16_t value = 0;      // the byte moved; AX for SoftwareInterrupt
   Microseconds at_us = 0;  // virtual time of the first of the run
-  uint32_t repeat = 1;     // consecutive identical entries folded into one
+  // Consecutive identical entries folded into one: 64 bits, as a status
+  // poll of a run under the longest time limit makes far more than 2^32
+  // reads (one a microsecond: 2^32 of them in 72 minutes).
+  uint64_t repeat = 1;
 };
 
 class PortLog {
@@ -39,7 +42,8 @@ class PortLog {
 
   explicit PortLog(size_t capacity = DefaultCapacity) : capacity_(capacity) {}
 
-  void Record(LogKind kind, uint16_t port, uint16_t value, Microseconds at_us);
+  // count identical accesses, the first at at_us, one after the other.
+  void Record(LogKind kind, uint16_t port, uint16_t value, Microseconds at_us, uint64_t count = 1);
   // The entries kept: all of them, or once more than twice the capacity
   // have been recorded, the most recent ones (at least the capacity).
   const std::vector<LogEntry>& Entries() const { return entries_; }

@@ -27,6 +27,15 @@ class ProcessorSide {
   virtual void EndHardwareCall() = 0;
   // Port accesses cost one bus cycle (1 µs) each and run the events due.
   virtual uint8_t In(uint16_t port) = 0;
+  // A whole poll of status port 0x64, a hardware call of its own per read:
+  // reads until (status & mask) == match, or max_reads reads (0: no bound),
+  // or within_us of virtual time since it began (0: no bound). Each read is
+  // what BeginHardwareCall, In(0x64) and EndHardwareCall make of it; a run
+  // of reads that cannot change anything but the clock and the port log is
+  // counted at once. inb(0x64) is a poll of one read. The count of reads
+  // stops at 2^32 - 1.
+  virtual kbd::StatusPoll PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads,
+                                     Microseconds within_us) = 0;
   virtual void Out(uint16_t port, uint8_t value) = 0;
   // The program's word accesses to memory; one bus cycle each.
   virtual uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset) = 0;

@@ -1,7 +1,9 @@
 // Scan-code data of the MF2 keyboard: one row per key with its base code in
-// each set, from which the make and break sequences are built at compile time.
-// Pause and PrintScreen, whose set-1 and set-2 sequences follow no rule, are
-// written out in full. See ScanCodes.h for what is left out and the sources.
+// each set, from which the make and break sequences of a key pressed on its
+// own are built at compile time. Pause and PrintScreen, whose set-1 and set-2
+// sequences follow no rule, are written out in full, with their Ctrl, Alt
+// and Shift forms. KeyCodes adds the shift-state rules on top. See
+// ScanCodes.h for the rules, what is left out and the sources.
 #include "ScanCodes.h"
 
 #include <array>
@@ -167,14 +169,26 @@ struct KeySequences {
 using SetTable = std::array<KeySequences, KeyCount>;
 
 // Pause sends both halves of an old Ctrl+NumLock at once and nothing on
-// release; PrintScreen wraps its code in a fake left-Shift press and release
-// (the shift-state variants are left out, see ScanCodes.h).
+// release; PrintScreen wraps its code in a fake left-Shift press and release.
+// Their shift-state forms follow them.
 constexpr KeySequences Set1Pause{{{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, 6}, {}};
 constexpr KeySequences Set2Pause{{{0xE1, 0x14, 0x77, 0xE1, 0xF0, 0x14, 0xF0, 0x77}, 8}, {}};
 constexpr KeySequences Set1PrintScreen{{{0xE0, 0x2A, 0xE0, 0x37}, 4},
                                        {{0xE0, 0xB7, 0xE0, 0xAA}, 4}};
 constexpr KeySequences Set2PrintScreen{{{0xE0, 0x12, 0xE0, 0x7C}, 4},
                                        {{0xE0, 0xF0, 0x7C, 0xE0, 0xF0, 0x12}, 6}};
+
+// Ctrl+Pause is Break: the 84-key keyboard's Ctrl+ScrollLock behind an E0,
+// make-only like Pause.
+constexpr KeySequences Set1CtrlPause{{{0xE0, 0x46, 0xE0, 0xC6}, 4}, {}};
+constexpr KeySequences Set2CtrlPause{{{0xE0, 0x7E, 0xE0, 0xF0, 0x7E}, 5}, {}};
+// PrintScreen with Shift or Ctrl held: its own code, no fake shift.
+constexpr KeySequences Set1PrintScreenShifted{{{0xE0, 0x37}, 2}, {{0xE0, 0xB7}, 2}};
+constexpr KeySequences Set2PrintScreenShifted{{{0xE0, 0x7C}, 2}, {{0xE0, 0xF0, 0x7C}, 3}};
+// Alt+PrintScreen is SysRq, the 84-key keyboard's key of that name; 84 is
+// the one set-2 code above 7F that the controller translates (to 54).
+constexpr KeySequences Set1SysRq{{{0x54}, 1}, {{0xD4}, 1}};
+constexpr KeySequences Set2SysRq{{{0x84}, 1}, {{0xF0, 0x84}, 2}};
 
 constexpr KeySequences Set1Sequences(const KeyRow& row) {
   if (row.key == Key::Pause) return Set1Pause;
@@ -236,7 +250,114 @@ std::span<const uint8_t> View(const Sequence& sequence) {
   return {sequence.bytes.data(), sequence.length};
 }
 
+void Append(ScanSequence& sequence, std::span<const uint8_t> bytes) {
+  for (uint8_t byte : bytes) sequence.bytes[sequence.length++] = byte;
+}
+
+ScanSequence SequenceOf(const Sequence& sequence) {
+  ScanSequence result;
+  Append(result, View(sequence));
+  return result;
+}
+
+// The grey keys of the editing and cursor block: their codes stand for the
+// keypad keys of the 84-key keyboard, so they are wrapped in fake shifts
+// that undo the system's Num Lock or Shift.
+bool IsGreyNavigationKey(Key key) {
+  switch (key) {
+    case Key::Insert:
+    case Key::Delete:
+    case Key::Home:
+    case Key::End:
+    case Key::PageUp:
+    case Key::PageDown:
+    case Key::Up:
+    case Key::Down:
+    case Key::Left:
+    case Key::Right:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A fake press or release of a Shift key: E0 before that key's own make or
+// break (set 1 E0 2A / E0 AA, set 2 E0 12 / E0 F0 12 for the left one).
+void AppendFakeShift(ScanSequence& sequence, Key shift, bool down, int set) {
+  sequence.bytes[sequence.length++] = ScanCodeByte::Extended;
+  Append(sequence, down ? MakeCode(shift, set) : BreakCode(shift, set));
+}
+
+// The fake shifts around a grey key, for the state at this moment.
+struct FakeShifts {
+  bool left = false;   // the left Shift is faked
+  bool right = false;  // the right Shift is faked
+  bool down = false;   // faked down (Num Lock case) rather than up (Shift case)
+};
+
+FakeShifts FakeShiftsFor(Key key, const ShiftState& state) {
+  const bool shifted = state.left_shift || state.right_shift;
+  if (IsGreyNavigationKey(key)) {
+    // Num Lock on and a Shift held cancel out: the bare code.
+    if (state.num_lock && !shifted) return {true, false, true};
+    if (!state.num_lock && shifted) return {state.left_shift, state.right_shift, false};
+    return {};
+  }
+  // Keypad / has no Num Lock meaning; only a Shift held is undone.
+  if (key == Key::KeypadDivide && shifted) return {state.left_shift, state.right_shift, false};
+  return {};
+}
+
+// Make: the fake shift changes, then the key; break: the key, then the
+// shifts put back as they are. Left before right both ways.
+ScanSequence WithFakeShifts(Key key, KeyTransition transition, int set, const FakeShifts& fake) {
+  ScanSequence sequence;
+  const bool make = transition == KeyTransition::Make;
+  if (make) {
+    if (fake.left) AppendFakeShift(sequence, Key::LShift, fake.down, set);
+    if (fake.right) AppendFakeShift(sequence, Key::RShift, fake.down, set);
+  }
+  Append(sequence, make ? MakeCode(key, set) : BreakCode(key, set));
+  if (!make) {
+    if (fake.left) AppendFakeShift(sequence, Key::LShift, !fake.down, set);
+    if (fake.right) AppendFakeShift(sequence, Key::RShift, !fake.down, set);
+  }
+  return sequence;
+}
+
+ScanSequence PrintScreenCodes(KeyTransition transition, int set, const ShiftState& state) {
+  const bool first = set == ScanCodeSets::First;
+  const KeySequences& sequences = state.alt ? (first ? Set1SysRq : Set2SysRq)
+                                  : state.left_shift || state.right_shift || state.ctrl
+                                      ? (first ? Set1PrintScreenShifted : Set2PrintScreenShifted)
+                                      : (first ? Set1PrintScreen : Set2PrintScreen);
+  if (transition == KeyTransition::Break) return SequenceOf(sequences.release);
+  // A repeat is the key's own code, without the fake shift of the base case.
+  if (transition == KeyTransition::Repeat && !state.alt) {
+    return SequenceOf((first ? Set1PrintScreenShifted : Set2PrintScreenShifted).make);
+  }
+  return SequenceOf(sequences.make);
+}
+
 }  // namespace
+
+ScanSequence KeyCodes(Key key, KeyTransition transition, int set, const ShiftState& state) {
+  if (Find(key, set) == nullptr) return {};
+  const bool make = transition != KeyTransition::Break;
+  // Set 3 keys have one code, whatever the state.
+  if (set == ScanCodeSets::Last) {
+    return SequenceOf(make ? Find(key, set)->make : Find(key, set)->release);
+  }
+  if (key == Key::Pause) {
+    // Make-only and not typematic, with or without Ctrl.
+    if (transition != KeyTransition::Make) return {};
+    if (!state.ctrl) return SequenceOf(Find(key, set)->make);
+    return SequenceOf(set == ScanCodeSets::First ? Set1CtrlPause.make : Set2CtrlPause.make);
+  }
+  if (key == Key::PrintScreen) return PrintScreenCodes(transition, set, state);
+  if (transition == KeyTransition::Repeat) return SequenceOf(Find(key, set)->make);
+  return WithFakeShifts(key, transition, set, FakeShiftsFor(key, state));
+}
 
 bool IsScanCodeSet(int set) { return set >= ScanCodeSets::First && set <= ScanCodeSets::Last; }
 

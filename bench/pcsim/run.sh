@@ -6,8 +6,11 @@
 #
 #   bench/pcsim/run.sh BUILD_DIR
 #
-# The longest run is Scanmon with ten minutes of typing: a key tapped every
-# 150 ms, a key held for two seconds every half minute, then Esc.
+# The longest runs are Scanmon with ten minutes of typing (a key tapped
+# every 150 ms, a key held for two seconds every half minute, then Esc) and
+# Xlattest with a key held for ten minutes: 600 million status reads while
+# it waits for Esc. Their Esc comes at 600 s, so they run with a time limit
+# of 601 s, past pcsim's default of 600 s, and end as they mean to.
 set -eu
 
 if [ $# -ne 1 ]; then
@@ -41,6 +44,7 @@ awk 'BEGIN {
 }' > "$work/typing.script"
 
 printf 'at 100ms hold A for 2s\nat 3s tap Esc\n' > "$work/xlattest.script"
+printf 'at 100ms hold A for 600s\nat 600.2s tap Esc\n' > "$work/xlattest-600s.script"
 : > "$work/empty.script"
 
 now_ns() { date +%s%N; }
@@ -70,10 +74,11 @@ bench() {
 }
 
 printf "%-28s %12s %10s %12s %6s %7s\n" "run" "virtual ms" "real ms" "virt/real" "status" "lines"
-bench "scanmon, 10 min typing" "$work/typing.script" scanmon
-bench "scanmon -T, 10 min typing" "$work/typing.script" scanmon -T
+bench "scanmon, 10 min typing" "$work/typing.script" --time-limit 601s scanmon
+bench "scanmon -T, 10 min typing" "$work/typing.script" --time-limit 601s scanmon -T
 bench "tastkenn" "$work/empty.script" tastkenn
 bench "xlattest, held key" "$work/xlattest.script" xlattest
+bench "xlattest, key held 600 s" "$work/xlattest-600s.script" --time-limit 601s xlattest
 bench "ctltest" "$work/empty.script" ctltest
 bench "setprobe" "$work/empty.script" setprobe
 bench "erwtest" "$work/empty.script" erwtest

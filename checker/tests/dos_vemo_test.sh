@@ -1,7 +1,10 @@
 #!/bin/sh
 # Runs VEMO.COM under DOSBox on every golden case, on a few hundred KB of
 # real C headers (with and without -b), on the input named as the report and
-# on a folder as the report and as the input,
+# on a folder as the report and as the input, on the input named as the
+# report through a second drive letter for the same folder (DOSBox's mount:
+# the canonical names differ, the file is one), on a report that is a copy of
+# the input with another date,
 # and compares its standard output, its VEMO.ERR and its exit status byte for
 # byte with what the Linux vemo gives for the same files and arguments. All
 # DOS runs share one DOSBox start.
@@ -103,6 +106,21 @@ mkdir "$drive/C$count/VEMO.ERR" "$linux/C$count/vemo.err"
 add_case input_is_folder "" FOLDER.C
 mkdir "$drive/C$count/FOLDER.C" "$linux/C$count/FOLDER.C"
 
+# A report that holds the input's very bytes under another date: a file of
+# its own, so it is overwritten.
+add_case report_is_copy "$golden/driver_worked_example.c" INPUT.C
+cp "$golden/driver_worked_example.c" "$drive/C$count/VEMO.ERR"
+cp "$golden/driver_worked_example.c" "$linux/C$count/vemo.err"
+touch -d "2001-02-03 04:05:06" "$drive/C$count/VEMO.ERR"
+
+# The input named as the report through drive D:, which the DOS runs below
+# mount on the same folder as C:; run from D:, where the report goes. On
+# Linux the same refusal as for the plain name.
+add_case input_is_report_on_other_drive "" vemo.err
+alias_case=$count
+printf 'int main() {\n  return 0;\n}\n' > "$drive/C$count/VEMO.ERR"
+printf 'int main() {\n  return 0;\n}\n' > "$linux/C$count/vemo.err"
+
 # The Linux runs.
 n=1
 while [ "$n" -le "$count" ]; do
@@ -117,12 +135,18 @@ while [ "$n" -le "$count" ]; do
     n=$((n + 1))
 done
 
-# The DOS runs, all in one DOSBox start.
+# The DOS runs, all in one DOSBox start. The drive-letter case comes last,
+# after the mount of D: and the change to it (two commands of their own,
+# whose outputs are not compared).
 set --
 n=1
 while [ "$n" -le "$count" ]; do
     line='\VEMO.COM'
     while IFS= read -r argument; do line="$line $argument"; done < "$drive/C$n/ARGS"
+    if [ "$n" -eq "$alias_case" ]; then
+        set -- "$@" --in "" "mount d $drive" --in "" "D:"
+        line="C:\\VEMO.COM C:\\C$n\\VEMO.ERR"
+    fi
     set -- "$@" --in "C$n" "$line"
     n=$((n + 1))
 done
@@ -133,18 +157,21 @@ if [ "$runner_status" -ne 0 ] && [ "$runner_status" -ne 1 ]; then
     exit 1
 fi
 
-# The comparison, case by case.
+# The comparison, case by case; the drive-letter case's files are numbered
+# after the two commands before it.
 failures=0
 n=1
 for name in $names; do
+    out=$n
+    [ "$n" -eq "$alias_case" ] && out=$((n + 2))
     case_failed=0
-    if ! cmp -s "$linux/C$n/STDOUT" "$drive/OUT$n.TXT"; then
+    if ! cmp -s "$linux/C$n/STDOUT" "$drive/OUT$out.TXT"; then
         echo "FAIL $name: standard output differs"
-        cmp "$linux/C$n/STDOUT" "$drive/OUT$n.TXT" || true
+        cmp "$linux/C$n/STDOUT" "$drive/OUT$out.TXT" || true
         case_failed=1
     fi
-    if [ "$(cat "$linux/C$n/STATUS")" != "$(cat "$drive/ST$n.TXT" 2>/dev/null)" ]; then
-        echo "FAIL $name: status $(cat "$drive/ST$n.TXT" 2>/dev/null || echo none) under DOS, $(cat "$linux/C$n/STATUS") on Linux"
+    if [ "$(cat "$linux/C$n/STATUS")" != "$(cat "$drive/ST$out.TXT" 2>/dev/null)" ]; then
+        echo "FAIL $name: status $(cat "$drive/ST$out.TXT" 2>/dev/null || echo none) under DOS, $(cat "$linux/C$n/STATUS") on Linux"
         case_failed=1
     fi
     if [ -d "$linux/C$n/vemo.err" ] || [ -d "$drive/C$n/VEMO.ERR" ]; then

@@ -40,8 +40,9 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   ]);
   const starts = [];  // performance.now() at each program's start mark
   ci.events().onStdout((message) => {
-    for (const match of message.matchAll(/KBDRUN START (\d+)/g)) {
-      while (starts.length < Number(match[1])) starts.push(performance.now());
+    // "KBDRUN START n" before program n; a bare "KBDRUN START" is program 1.
+    for (const match of message.matchAll(/KBDRUN START( (\d+))?/g)) {
+      while (starts.length < Number(match[2] || 1)) starts.push(performance.now());
     }
   });
   // Each dump file that is there, copied out; a file can be read only once.
@@ -60,6 +61,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   };
 
   const keys = setup.keys.slice();
+  // A setup without dump names: one batch file that ends with one screen dump.
+  const dumps = setup.dumps || ["SCREEN.BIN", "STATUS.TXT"];
   let lastTreePoll = 0;
   for (;;) {
     await sleep(POLL_MS);
@@ -76,18 +79,18 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
       ci.sendKeyEvent(code, down);
       console.error(`${elapsed.toFixed(1).padStart(8)} ms  ${down ? "down" : "up  "} ${code} (due ${due.toFixed(1)} ms)`);
     }
-    const lastStatus = setup.dumps[setup.dumps.length - 1];
+    const lastStatus = dumps[dumps.length - 1];
     if (now - lastTreePoll >= TREE_POLL_MS) {
       lastTreePoll = now;
       const tree = await ci.fsTree();
       if ((tree.nodes || []).some((node) => node.name === lastStatus)) {
-        await saveFiles(setup.dumps);
+        await saveFiles(dumps);
         return finish("ended");
       }
     }
     if (elapsed > setup.limit_ms) {
       if (keys.length > 0) console.error(`${keys.length} key events not sent`);
-      await saveFiles([...setup.dumps, "LIMIT.BIN"]);
+      await saveFiles([...dumps, "LIMIT.BIN"]);
       return finish("did not end");
     }
   }

@@ -23,7 +23,12 @@ LOADER_SOURCE = os.path.join(LIB_DIR, "loader.asm")
 SECTOR_BYTES = 512
 FLOPPY_BYTES = 1474560  # 1.44 MB: 80 cylinders, 2 heads, 18 sectors
 LOADER_SECTORS = 2
-COMMAND_TAIL_OFFSET = 2  # in a program's header sector, after its sector count
+# loader.asm's parameter block in its first sector: the first program.
+FIRST_SECTOR_OFFSET = 0x178  # its first sector (2, right after the loader)
+AFTER_PROGRAM_OFFSET = 0x17A  # 0: the next program of the list, or the end
+PROGRAM_SECTORS_OFFSET = 0x17C
+COMMAND_TAIL_OFFSET = 0x17E
+HEADER_TAIL_OFFSET = 2  # in a further program's header sector, after its sector count
 COMMAND_TAIL_BYTES = 128  # length byte, up to 126 characters, CR
 COM_BYTES_MOST = 0xFE00 - 0x100  # the program, below its stack's zero word
 
@@ -58,21 +63,36 @@ def assemble_loader(work_dir):
 
 
 def build_image(programs, image_path):
-    """A 1.44 MB floppy: the loader in sectors 0 and 1, then each of the
-    (.COM path, command tail) pairs of `programs` as a header sector (its
-    sector count and command tail) and its sectors, in the order they run;
-    the zero fill after the last is the header that ends the list."""
+    """A 1.44 MB floppy: the loader in sectors 0 and 1 with the first of the
+    (.COM path, command tail) pairs of `programs` in its parameter block and
+    its sectors from sector 2, then each further program as a header sector
+    (its sector count and command tail) and its sectors, in the order they
+    run; the zero fill after the last is the header that ends the list."""
     with tempfile.TemporaryDirectory() as work_dir:
-        image = assemble_loader(work_dir)
-    for com_path, args in programs:
+        boot = bytearray(assemble_loader(work_dir))
+    image = b""
+    for index, (com_path, args) in enumerate(programs):
         with open(com_path, "rb") as f:
             program = f.read()
         if not program or len(program) > COM_BYTES_MOST:
             raise ValueError(f"{com_path}: {len(program)} bytes is no .COM size")
         sectors = math.ceil(len(program) / SECTOR_BYTES)
-        header = sectors.to_bytes(2, "little") + command_tail(args)
-        image += header + bytes(SECTOR_BYTES - len(header))
+        if index == 0:
+            boot[
+                FIRST_SECTOR_OFFSET : FIRST_SECTOR_OFFSET + 2
+            ] = LOADER_SECTORS.to_bytes(2, "little")
+            boot[AFTER_PROGRAM_OFFSET] = 0
+            boot[
+                PROGRAM_SECTORS_OFFSET : PROGRAM_SECTORS_OFFSET + 2
+            ] = sectors.to_bytes(2, "little")
+            boot[
+                COMMAND_TAIL_OFFSET : COMMAND_TAIL_OFFSET + COMMAND_TAIL_BYTES
+            ] = command_tail(args)
+        else:
+            header = sectors.to_bytes(2, "little") + command_tail(args)
+            image += header + bytes(SECTOR_BYTES - len(header))
         image += program + bytes(sectors * SECTOR_BYTES - len(program))
+    image = bytes(boot) + image
     if len(image) > FLOPPY_BYTES - SECTOR_BYTES:
         raise ValueError("the programs do not fit on one floppy")
     image += bytes(FLOPPY_BYTES - len(image))

@@ -1,30 +1,37 @@
-; Boot loader that runs DOS .COM programs one after the other without DOS,
+; Boot loader that runs DOS .COM programs without DOS, one after the other
 ; in one boot, so that what a machine keeps from one program to the next
 ; (the keyboard's scan-code set, the command byte) stays as it was left.
 ;
 ; The BIOS loads the first sector to 0000:7C00 and jumps to it with DL = the
-; boot drive. That sector reads the loader's second sector behind itself.
-; From sector 2 on, the floppy holds the programs, each as a header sector
-; (the number of program sectors, then the command tail as it stands at
-; PSP:0080h) followed by the program's sectors; a header with a sector count
-; of 0 ends the list. For each program the loader clears the screen (by
-; setting the video mode the BIOS left), reads the program to offset 100h of
-; segment 1000h, builds the program segment prefix DOS would build (INT 20h
-; at offset 0, the command tail at 80h, no environment), takes over INT 20h
-; and INT 21h, and starts the program as DOS starts a .COM file.
+; boot drive. That sector clears the screen (by setting the video mode the
+; BIOS left) and reads the loader's second sector behind itself; the second
+; sector reads the program from the sectors that follow (2 onwards) to
+; offset 100h of segment 1000h, builds the program segment prefix DOS would
+; build (INT 20h at offset 0, the command tail at 80h, no environment), takes
+; over INT 20h and INT 21h, and starts the program as DOS starts a .COM file.
 ;
-; When a program ends (INT 21h function 4Ch, INT 20h, or a near RET to the
+; When the program ends (INT 21h function 4Ch, INT 20h, or a near RET to the
 ; INT 20h at offset 0), the 80x25 text screen goes to COM1 as 4000 raw bytes
-; (character and attribute of every cell), and the next program starts.
-; After the last one the emulator is told to stop: a byte to port F4h ends
-; QEMU (isa-debug-exit), the text "Shutdown" to port 8900h ends Bochs; both
-; ports are unused on other machines.
+; (character and attribute of every cell). Then the next program of the
+; list runs: the sector after the program's last is a header sector, its
+; number of sectors (none: the list's end) and its command tail, and its
+; sectors follow it. After the last, the emulator is told to stop: a byte
+; to port F4h ends QEMU (isa-debug-exit), the text "Shutdown" to port 8900h
+; ends Bochs; both ports are unused on other machines.
 ;
 ; What COM1 carries for each program, in order: "KBDRUN START" CR LF just
 ; before it starts (so that a runner can time its keys from there), "KBDRUN
 ; INT21 xx" CR LF for each DOS function it does not offer, then "KBDRUN
 ; SCREEN xx" CR LF (xx: the exit status in hexadecimal) and the screen
 ; bytes; or "KBDRUN FAIL" CR LF when a program could not be read.
+;
+; The image builder fills the parameter block at the end of the first
+; sector: the number of program sectors and the command tail as it stands
+; at PSP:0080h. Two more fields keep their defaults on the runners' images:
+; the program's first sector (2), and what follows the report (0: the next
+; program of the list, or the emulator is stopped; 1: a key, then INT 19h
+; boots the machine again, which the boot menu of KBDKIT.IMG,
+; dos/bootmenu.asm, asks for).
 ;
 ; References: IBM PC AT Technical Reference (BIOS: INT 10h, INT 13h, the
 ; BIOS data area); MS-DOS Programmer's Reference (program segment prefix,
@@ -65,6 +72,7 @@ start:
         sti
         cld
         mov     [boot_drive], dl
+        call    clear_screen
 
         mov     bx, second_sector       ; ES:BX (ES = 0): the loader's second sector
         mov     ax, 1
@@ -105,45 +113,72 @@ halt:
         hlt
         jmp     halt
 
-boot_drive:     db 0
-next_header:    dw 2                    ; the sector of the next program's header
-
-        times   0x1FE - ($ - $$) db 0
-        dw      0xAA55
-
-second_sector:
-        call    serial_init
-
-; The next program of the list, or the end. DS = ES = SS = 0, interrupts on.
-next_program:
+clear_screen:
         mov     ah, 0x0F                ; INT 10h 0Fh: AL = the current video mode
         int     0x10
         and     al, 0x7F
         xor     ah, ah                  ; INT 10h 00h: set that mode again, which clears the screen
         int     0x10
+        ret
+
+; The header after the program that ended: the next program's sectors and
+; command tail go into the parameter block, and it runs; none, the end.
+; DS = ES = SS = 0.
+next_program:
+        mov     ax, [program_first_sector]
+        add     ax, [program_sectors]
         mov     bx, header
-        mov     ax, [next_header]
         call    read_sector
-        jc      .failed
-        mov     cx, [header]            ; the program's sectors; none: the list's end
+        jc      stop_emulator
+        mov     cx, [header]
         test    cx, cx
         jz      stop_emulator
-        push    ProgramSegment
-        pop     es
+        mov     [program_sectors], cx
+        inc     ax
+        mov     [program_first_sector], ax
+        mov     si, header + 2
+        mov     di, command_tail
+        mov     cx, 0x80
+        rep     movsb
+        call    clear_screen
+        jmp     load_program
+
+boot_drive:     db 0
+
+; The parameter block, filled by the image builder.
+        times   0x178 - ($ - $$) db 0
+program_first_sector: dw 2              ; 0178h: the program's first sector
+after_program:  db 0                    ; 017Ah: 0 stop the emulator, 1 boot again
+        db      0
+program_sectors: dw 0                   ; 017Ch: sectors of the program, from sector 2 on
+command_tail:   db 0, 13                ; 017Eh: length byte, tail, CR; 128 bytes in all
+        times   0x1FE - ($ - $$) db 0
+        dw      0xAA55
+
+second_sector:
+        call    serial_init
+load_program:
+        mov     ax, ProgramSegment
+        mov     es, ax
         mov     bx, 0x100               ; ES:BX: where the next sector goes
+        mov     cx, [program_sectors]
+        mov     ax, [program_first_sector]
 .next_sector:
-        inc     ax
+        jcxz    .loaded
         call    read_sector
-        jc      .failed
-        add     bx, 512
-        loop    .next_sector
-        inc     ax
-        mov     [next_header], ax
-        jmp     .loaded
-.failed:
+        jnc     .sector_read
         mov     si, fail_text
         call    serial_text
-        jmp     stop_emulator
+        xor     bx, bx
+        mov     es, bx
+        cmp     byte [after_program], 0
+        jne     after_report
+        jmp     stop_emulator           ; no list to go on with
+.sector_read:
+        add     bx, 512
+        inc     ax
+        dec     cx
+        jmp     .next_sector
 
 .loaded:
         xor     di, di                  ; ES:DI: the program segment prefix
@@ -152,7 +187,7 @@ next_program:
         rep     stosb                   ; the fields DOS fills are zero unless set below
         mov     word [es:0x00], 0x20CD  ; INT 20h, reached by a near RET to offset 0
         mov     word [es:0x02], 0xA000  ; the first segment beyond the program's memory
-        mov     si, header + 2          ; DS:SI -> ES:0080h, the length byte, the tail, CR
+        mov     si, command_tail        ; DS:SI -> ES:0080h, the length byte, the tail, CR
         mov     cx, 0x80
         rep     movsb
 
@@ -245,8 +280,13 @@ program_end:
         xor     bx, bx
         mov     ds, bx
         mov     es, bx
+after_report:
         sti
-        jmp     next_program
+        cmp     byte [after_program], 0
+        je      next_program
+        xor     ah, ah                  ; a key, then the machine boots again
+        int     0x16
+        int     0x19
 
 stop_emulator:
         mov     dx, Com1LineStatus      ; let the last byte leave before the machine stops
@@ -345,6 +385,6 @@ shutdown_text:  db "Shutdown", 0
 
         times   0x400 - ($ - $$) db 0
 
-; The header sector of the program being loaded, read below the loader's
-; stack (0:7C00 downwards) and above the BIOS data area.
-header          equ 0x0600
+; The header sector of the next program, read into free low memory above
+; the BIOS data area (the boot menu's 0000:0600 is left alone).
+header          equ 0x0800

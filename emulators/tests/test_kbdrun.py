@@ -87,23 +87,27 @@ class FloppyImage(unittest.TestCase):
                 f.write(program)
             with open(second, "wb") as f:
                 f.write(b"\xC3")
-            kbdrun.build_image([(first, "-T"), (second, "")], image)
+            kbdrun.build_image([(first, "-T"), (second, "x")], image)
             with open(image, "rb") as f:
                 data = f.read()
         sector = kbdrun.SECTOR_BYTES
         self.assertEqual(len(data), kbdrun.FLOPPY_BYTES)
         self.assertEqual(data[510:512], b"\x55\xAA")
-        # Sector 2: the first header (two sectors, the tail); 3-4 the program.
-        header = data[2 * sector : 3 * sector]
-        self.assertEqual(header[:2], b"\x02\x00")
+        # The first program in the loader's parameter block: from sector 2,
+        # two sectors, its tail, the list going on after it.
+        self.assertEqual(data[0x178:0x17E], b"\x02\x00\x00\x00\x02\x00")
         self.assertEqual(
-            header[2 : 2 + kbdrun.COMMAND_TAIL_BYTES], kbdrun.command_tail("-T")
+            data[0x17E : 0x17E + kbdrun.COMMAND_TAIL_BYTES], kbdrun.command_tail("-T")
         )
-        self.assertEqual(data[3 * sector : 3 * sector + len(program)], program)
-        # Sector 5: the second header, sector 6 its program, sector 7 the end.
-        self.assertEqual(data[5 * sector : 5 * sector + 3], b"\x01\x00\x00")
-        self.assertEqual(data[6 * sector : 6 * sector + 2], b"\xC3\x00")
-        self.assertEqual(data[7 * sector :].count(0), kbdrun.FLOPPY_BYTES - 7 * sector)
+        self.assertEqual(data[2 * sector : 2 * sector + len(program)], program)
+        # Sector 4: the second program's header, sector 5 its program, then the end.
+        header = data[4 * sector : 5 * sector]
+        self.assertEqual(header[:2], b"\x01\x00")
+        self.assertEqual(
+            header[2 : 2 + kbdrun.COMMAND_TAIL_BYTES], kbdrun.command_tail("x")
+        )
+        self.assertEqual(data[5 * sector : 5 * sector + 2], b"\xC3\x00")
+        self.assertEqual(data[6 * sector :].count(0), kbdrun.FLOPPY_BYTES - 6 * sector)
 
     def testRefusesWhatIsNoComFile(self):
         with tempfile.TemporaryDirectory() as work:
@@ -131,13 +135,10 @@ class FloppyImage(unittest.TestCase):
             with open(image, "rb") as f:
                 data = f.read()
             sector = kbdrun.SECTOR_BYTES
-            self.assertEqual(
-                data[2 * sector + 2 : 2 * sector + 2 + kbdrun.COMMAND_TAIL_BYTES],
-                kbdrun.command_tail("-T x"),
-            )
-            self.assertEqual(
-                data[4 * sector : 4 * sector + 3], b"\x01\x00\x00"
-            )  # the second, no tail
+            tail = data[0x17E : 0x17E + kbdrun.COMMAND_TAIL_BYTES]
+            self.assertEqual(tail, kbdrun.command_tail("-T x"))
+            # The second program's header, no tail, after the first's sector.
+            self.assertEqual(data[3 * sector : 3 * sector + 3], b"\x01\x00\x00")
             missing = subprocess.run(
                 [sys.executable, script, "image", os.path.join(work, "NO.COM"), image],
                 capture_output=True,

@@ -150,6 +150,10 @@ byte as two hex digits. A time beyond the time limit is a bad script line.
   keyboard id [XX...]           the bytes that follow FA after F2 (read ID);
                                 none: FA alone
   keyboard set N                the scan-code set in force at start (1, 2, 3)
+  keyboard leds XX              the indicators POST left on with ED XX (01
+                                Scroll Lock, 02 Num Lock, 04 Caps Lock; the
+                                BIOS's lock flags agree); 02 is the
+                                keyboard's Num Lock mode
   controller command-byte XX    the command byte at start
   controller last-write command|data
                                 where the BIOS's last write went (64h or
@@ -169,6 +173,20 @@ byte as two hex digits. A time beyond the time limit is a bad script line.
                                 before any translation by the controller
 Events at the same time happen in the order of their lines.
 
+The keyboard is an MF2 keyboard and keeps its own shift state: in sets 1 and
+2 each code follows the Shift, Ctrl and Alt keys it holds when the code is
+sent (press them first) and its Num Lock mode. Ctrl+Pause is Break (set 1
+E0 46 E0 C6, make-only); Alt+PrintScreen is SysRq (54 / D4); Shift or Ctrl
++PrintScreen is E0 37 without the fake shift; Insert, Delete, Home, End,
+PageUp, PageDown and the arrows are wrapped in a fake Shift press (E0 2A
+... E0 AA) with Num Lock on, and in a fake release of each Shift held
+(E0 AA / E0 B6 ... E0 2A / E0 36) with Num Lock off; keypad / in the fake
+releases whenever a Shift is held; a repeat sends only the key's own code.
+Set 3 has none of this. The Num Lock mode is the Num Lock bit of the last
+ED the keyboard received (from the program, or "keyboard leds" at start),
+cleared by a keyboard reset: pressing NumLock sends its code and changes
+nothing in the keyboard, and this BIOS sends no ED.
+
 KEY names: Esc, Enter, Space, Tab, Backspace, LShift, RShift, LCtrl, RCtrl,
 LAlt, RAlt, CapsLock, NumLock, ScrollLock, PrintScreen, Pause, F1 ... F12,
 A ... Z, 0 ... 9, Up, Down, Left, Right, Insert, Delete, Home, End, PageUp,
@@ -181,6 +199,17 @@ Example (scanmon -T, two keys, then Esc):
   at 500ms tap A
   at 1s hold B for 1.2s
   at 3s tap Esc
+
+Example (scanmon, Break, SysRq, Up with Num Lock on, then Esc):
+  keyboard leds 02
+  at 500ms press LCtrl
+  at 600ms tap Pause
+  at 800ms release LCtrl
+  at 1s press LAlt
+  at 1.1s tap PrintScreen
+  at 1.3s release LAlt
+  at 1.5s tap Up
+  at 2s tap Esc
 )";
 }
 

@@ -171,7 +171,19 @@ class LineReader {
       keyboard.scan_code_set = number[0] - '0';
       return {};
     }
-    return "expected 'keyboard absent', 'keyboard id XX...' or 'keyboard set N'";
+    if (what == "leds") {
+      if (std::string error = WantWordCount(3, "keyboard leds XX"); !error.empty()) return error;
+      uint8_t leds = 0;
+      if (std::string error = Byte(2, leds); !error.empty()) return error;
+      if (leds > 0x07) {
+        return "the indicator bits are 01 Scroll Lock, 02 Num Lock and 04 Caps Lock, not " +
+               Quoted(words_[2]);
+      }
+      keyboard.leds = leds;
+      return {};
+    }
+    return "expected 'keyboard absent', 'keyboard id XX...', 'keyboard set N' or 'keyboard leds "
+           "XX'";
   }
 
   std::string Controller() {

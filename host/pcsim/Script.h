@@ -5,7 +5,7 @@
 // or tabs. Times count from the program's start and are a number with "ms"
 // or "s" ("250ms", "1.5s"); bytes are two hexadecimal digits.
 //
-//   keyboard absent | keyboard id [XX...] | keyboard set N
+//   keyboard absent | keyboard id [XX...] | keyboard set N | keyboard leds XX
 //   controller command-byte XX | controller last-write command|data
 //   controller silent | controller busy
 //   controller self-test XX | controller self-test none

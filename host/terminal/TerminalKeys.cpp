@@ -105,6 +105,48 @@ constexpr TildeKey TildeKeys[] = {
     {19, Key::F8},      {20, Key::F9},    {21, Key::F10},   {23, Key::F11}, {24, Key::F12},
 };
 
+// rxvt's arrows with a modifier and no parameter: "CSI a" to "CSI d" with
+// Shift, "SS3 a" to "SS3 d" with Ctrl.
+std::optional<Key> RxvtModifiedArrow(uint8_t final_byte) {
+  switch (final_byte) {
+    case 'a':
+      return Key::Up;
+    case 'b':
+      return Key::Down;
+    case 'c':
+      return Key::Right;
+    case 'd':
+      return Key::Left;
+    default:
+      return std::nullopt;
+  }
+}
+
+// rxvt's ends of "CSI n ~" for a key with modifiers: '$' Shift, '^' Ctrl,
+// '@' Ctrl and Shift. Nothing for any other final byte.
+std::optional<uint8_t> RxvtTildeModifiers(uint8_t final_byte) {
+  switch (final_byte) {
+    case '$':
+      return Modifier::Shift;
+    case '^':
+      return Modifier::Ctrl;
+    case '@':
+      return static_cast<uint8_t>(Modifier::Ctrl | Modifier::Shift);
+    default:
+      return std::nullopt;
+  }
+}
+
+// "[" and digits only, at least one: the start of rxvt's "CSI n $", whose
+// '$' ends the key although ECMA-48 makes it an intermediate byte.
+bool IsRxvtTildeStart(std::string_view sequence) {
+  if (sequence.size() < 2) return false;
+  for (const char character : sequence.substr(1)) {
+    if (character < '0' || character > '9') return false;
+  }
+  return true;
+}
+
 // Final bytes shared by "CSI 1;m X" and "SS3 X".
 std::optional<Key> CursorOrFunctionKey(uint8_t final_byte) {
   switch (final_byte) {
@@ -390,7 +432,7 @@ void TerminalKeyDecoder::Feed(uint8_t byte, std::vector<TerminalEvent>& events) 
       if (sequence_.size() == 1 && byte == '[') {
         state_ = State::LinuxFunction;
         sequence_ += static_cast<char>(byte);
-      } else if (IsFinalByte(byte)) {
+      } else if (IsFinalByte(byte) || (byte == '$' && !overlong_ && IsRxvtTildeStart(sequence_))) {
         state_ = State::Ground;
         if (!overlong_) FinishCsi(byte, events);
         overlong_ = false;
@@ -464,12 +506,20 @@ void TerminalKeyDecoder::FinishCsi(uint8_t final_byte, std::vector<TerminalEvent
     EmitKey(KeyForKittyCode(ParameterAt(parameters, 0, 0, -1)), modifiers, event_type, events);
     return;
   }
-  if (final_byte == '~') {
+  const std::optional<uint8_t> rxvt_modifiers = RxvtTildeModifiers(final_byte);
+  if (final_byte == '~' || rxvt_modifiers) {
     const int code = ParameterAt(parameters, 0, 0, 0);
+    const auto all_modifiers = static_cast<uint8_t>(modifiers | rxvt_modifiers.value_or(0));
     for (const TildeKey& entry : TildeKeys) {
-      if (entry.code == code) EmitKey(entry.key, modifiers, event_type, events);
+      if (entry.code == code) EmitKey(entry.key, all_modifiers, event_type, events);
     }
     return;
+  }
+  if (parameter_text.empty()) {
+    if (const std::optional<Key> arrow = RxvtModifiedArrow(final_byte)) {
+      EmitKey(arrow, Modifier::Shift, event_type, events);
+      return;
+    }
   }
   if (final_byte == 'Z') {  // back tab
     EmitKey(Key::Tab, static_cast<uint8_t>(modifiers | Modifier::Shift), event_type, events);
@@ -481,6 +531,10 @@ void TerminalKeyDecoder::FinishCsi(uint8_t final_byte, std::vector<TerminalEvent
 void TerminalKeyDecoder::FinishSs3(uint8_t final_byte, std::vector<TerminalEvent>& events) {
   const Parameters parameters = ParseParameters(std::string_view(sequence_).substr(1));
   const uint8_t modifiers = ModifiersFromParameter(ParameterAt(parameters, 0, 0, 1));
+  if (const std::optional<Key> arrow = RxvtModifiedArrow(final_byte)) {
+    EmitKey(arrow, static_cast<uint8_t>(modifiers | Modifier::Ctrl), KittyEvent::None, events);
+    return;
+  }
   std::optional<Key> key = CursorOrFunctionKey(final_byte);
   if (!key) key = ApplicationKeypadKey(final_byte);
   EmitKey(key, modifiers, KittyEvent::None, events);

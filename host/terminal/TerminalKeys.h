@@ -3,8 +3,15 @@
 // character needs it; control characters are Enter, Tab, Backspace, Esc or
 // Ctrl with a letter; the escape sequences of xterm, the Linux console and
 // rxvt are the cursor, editing, keypad and function keys, with the
-// modifiers they carry. Characters that no key of the US layout types (the
-// rest of Unicode) give no key.
+// modifiers they carry (xterm's "CSI 1;m X" and "CSI n;m ~"; rxvt's "CSI a"
+// to "CSI d" for Shift and "SS3 a" to "SS3 d" for Ctrl with an arrow, and
+// "CSI n $", "CSI n ^", "CSI n @" for Shift, Ctrl, Ctrl+Shift with an
+// editing or function key). Simplification: rxvt's Shift+F1 to F10, which
+// it sends as "CSI 23 ~" to "CSI 34 ~", read as xterm means them (F11 and
+// up, or nothing). The runner turns a key with modifiers into the modifier
+// keys going down, the key, and the modifiers going up, so the simulated
+// keyboard sends the codes its own shift state gives. Characters that no key of the US layout types
+// (the rest of Unicode) give no key.
 //
 // Most terminals report only that a key was typed, not when it came up;
 // deciding how long such a key stays down is HeldKeys' part. Terminals with
@@ -14,7 +21,8 @@
 //
 // References: XTerm Control Sequences (PC-style function keys, modifier
 // parameter, device attributes); Linux console_codes(4) and its default
-// keymap; ECMA-48 (CSI syntax); the kitty keyboard protocol (progressive
+// keymap; rxvt-unicode's urxvt(7) (its key sequences); ECMA-48 (CSI
+// syntax); the kitty keyboard protocol (progressive
 // enhancement, key event types, functional key codes).
 #pragma once
 

@@ -39,7 +39,7 @@ inline std::string ActionsText(const std::vector<KeyAction>& actions) {
 }
 
 // Everything a script set up, one line per part, defaults included:
-//   keyboard present id=AB 83 set=2
+//   keyboard present id=AB 83 set=2 leds=00
 //   controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 last-write=command
 //   bios enhanced typeahead=1E61
 //   at 250000 press A
@@ -52,7 +52,8 @@ inline std::string ScriptText(const Script& script) {
     if (index > 0) text += ' ';
     text += Hex(machine.keyboard.identification[index], 2);
   }
-  text += " set=" + std::to_string(machine.keyboard.scan_code_set) + "\n";
+  text += " set=" + std::to_string(machine.keyboard.scan_code_set);
+  text += " leds=" + Hex(machine.keyboard.leds, 2) + "\n";
   const pcat::ControllerConfig& controller = machine.controller;
   text += "controller command-byte=" + Hex(controller.command_byte, 2);
   text += std::string(" silent=") + (controller.silent ? "yes" : "no");
@@ -98,7 +99,7 @@ inline std::string ScriptText(const Script& script) {
 
 // The default machine's lines of ScriptText, events none.
 inline const char* DefaultMachineText() {
-  return "keyboard present id=AB 83 set=2\n"
+  return "keyboard present id=AB 83 set=2 leds=00\n"
          "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
          "last-write=command\n"
          "bios enhanced typeahead=\n";

@@ -85,87 +85,97 @@ TEST(Script, MachineDirectivesChangeTheirPartOnly) {
   };
   const Case cases[] = {
       {"keyboard absent",
-       "keyboard absent id=AB 83 set=2\n"
+       "keyboard absent id=AB 83 set=2 leds=00\n"
        "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
        "last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"keyboard id AB 41",
-       "keyboard present id=AB 41 set=2\n"
+       "keyboard present id=AB 41 set=2 leds=00\n"
        "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
        "last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"keyboard id",
-       "keyboard present id= set=2\n"
+       "keyboard present id= set=2 leds=00\n"
        "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
        "last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"keyboard id ab",
-       "keyboard present id=AB set=2\n"
+       "keyboard present id=AB set=2 leds=00\n"
        "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
        "last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"keyboard set 1",
-       "keyboard present id=AB 83 set=1\n"
+       "keyboard present id=AB 83 set=1 leds=00\n"
        "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
        "last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"keyboard set 3",
-       "keyboard present id=AB 83 set=3\n"
+       "keyboard present id=AB 83 set=3 leds=00\n"
+       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
+       "last-write=command\n"
+       "bios enhanced typeahead=\n"},
+      {"keyboard leds 02",
+       "keyboard present id=AB 83 set=2 leds=02\n"
+       "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
+       "last-write=command\n"
+       "bios enhanced typeahead=\n"},
+      {"keyboard leds 07",
+       "keyboard present id=AB 83 set=2 leds=07\n"
        "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
        "last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"controller command-byte 05",
-       "keyboard present id=AB 83 set=2\n"
+       "keyboard present id=AB 83 set=2 leds=00\n"
        "controller command-byte=05 silent=no busy=no self-test=55 interface-test=00 "
        "last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"controller silent",
-       "keyboard present id=AB 83 set=2\n"
+       "keyboard present id=AB 83 set=2 leds=00\n"
        "controller command-byte=45 silent=yes busy=no self-test=55 interface-test=00 "
        "last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"controller busy",
-       "keyboard present id=AB 83 set=2\n"
+       "keyboard present id=AB 83 set=2 leds=00\n"
        "controller command-byte=45 silent=no busy=yes self-test=55 interface-test=00 "
        "last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"controller self-test FC",
-       "keyboard present id=AB 83 set=2\n"
+       "keyboard present id=AB 83 set=2 leds=00\n"
        "controller command-byte=45 silent=no busy=no self-test=FC interface-test=00 "
        "last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"controller self-test none",
-       "keyboard present id=AB 83 set=2\n"
+       "keyboard present id=AB 83 set=2 leds=00\n"
        "controller command-byte=45 silent=no busy=no self-test=none interface-test=00 "
        "last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"controller interface-test 01",
-       "keyboard present id=AB 83 set=2\n"
+       "keyboard present id=AB 83 set=2 leds=00\n"
        "controller command-byte=45 silent=no busy=no self-test=55 interface-test=01 "
        "last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"controller last-write data",
-       "keyboard present id=AB 83 set=2\n"
+       "keyboard present id=AB 83 set=2 leds=00\n"
        "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
        "last-write=data\n"
        "bios enhanced typeahead=\n"},
       {"bios enhanced no",
-       "keyboard present id=AB 83 set=2\n"
+       "keyboard present id=AB 83 set=2 leds=00\n"
        "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
        "last-write=command\n"
        "bios basic typeahead=\n"},
       {"bios enhanced no\nbios enhanced yes",
-       "keyboard present id=AB 83 set=2\n"
+       "keyboard present id=AB 83 set=2 leds=00\n"
        "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
        "last-write=command\n"
        "bios enhanced typeahead=\n"},
       {"bios typeahead A Enter Esc",
-       "keyboard present id=AB 83 set=2\n"
+       "keyboard present id=AB 83 set=2 leds=00\n"
        "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
        "last-write=command\n"
        "bios enhanced typeahead=1E61 1C0D 011B\n"},
       {"bios typeahead 1\nbios typeahead Up F12",
-       "keyboard present id=AB 83 set=2\n"
+       "keyboard present id=AB 83 set=2 leds=00\n"
        "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
        "last-write=command\n"
        "bios enhanced typeahead=0231 48E0 8600\n"},
@@ -199,7 +209,7 @@ TEST(Script, CommentsBlanksTabsAndCarriageReturnsAreNoWords) {
       "at 10ms tap A# no blank before the comment\r\n"
       "\r\n";
   EXPECT_EQ(ParsedText(script),
-            "keyboard present id=AB 83 set=1\n"
+            "keyboard present id=AB 83 set=1 leds=00\n"
             "controller command-byte=45 silent=no busy=no self-test=55 interface-test=00 "
             "last-write=command\n"
             "bios enhanced typeahead=\n"
@@ -235,8 +245,13 @@ TEST(Script, BadLineIsNamedWithWhatIsWrong) {
       {"at 1s send", "error at line 1: expected 'at TIME send XX...'"},
       {"at 1s send F0 5", "error at line 1: expected a byte as two hex digits, found '5'"},
       {"keyboard",
-       "error at line 1: expected 'keyboard absent', 'keyboard id XX...' or "
-       "'keyboard set N'"},
+       "error at line 1: expected 'keyboard absent', 'keyboard id XX...', 'keyboard set N' or "
+       "'keyboard leds XX'"},
+      {"keyboard leds 08",
+       "error at line 1: the indicator bits are 01 Scroll Lock, 02 Num Lock and 04 Caps Lock, "
+       "not '08'"},
+      {"keyboard leds", "error at line 1: expected 'keyboard leds XX'"},
+      {"keyboard leds 2", "error at line 1: expected a byte as two hex digits, found '2'"},
       {"keyboard absent now", "error at line 1: expected 'keyboard absent'"},
       {"keyboard set 4", "error at line 1: the scan-code set is 1, 2 or 3, not '4'"},
       {"keyboard set", "error at line 1: expected 'keyboard set N'"},

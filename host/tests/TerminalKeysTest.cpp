@@ -168,6 +168,17 @@ TEST(TerminalKeyDecoder, ModifierParameterAddsShiftAltCtrl) {
       {"\x1b[1;1A", "Up"},
       {"\x1b[1;9A", "Up"},
       {"\x1bO5P", "Ctrl+F1"},
+      // rxvt
+      {"\x1b[a", "Shift+Up"},
+      {"\x1b[d", "Shift+Left"},
+      {"\x1bOb", "Ctrl+Down"},
+      {"\x1bOc", "Ctrl+Right"},
+      {"\x1b[2$", "Shift+Insert"},
+      {"\x1b[3^", "Ctrl+Delete"},
+      {"\x1b[5@", "Ctrl+Shift+PageUp"},
+      {"\x1b[11^", "Ctrl+F1"},
+      {"\x1b[2$x", "Shift+Insert, X"},  // the '$' ended the key
+      {"\x1b[1;2a", ""},                // no rxvt arrow with parameters
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decoded(c.bytes), c.strokes) << "bytes ESC" << (c.bytes + 1);

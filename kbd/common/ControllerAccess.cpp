@@ -15,29 +15,48 @@ namespace kbd {
 void SendControllerCommand(uint8_t command) {
   DisableInterrupts();
   // The command goes out at once: a controller still busy with an earlier
-  // byte gets it all the same.
+  // byte gets it all the same. When the input buffer never empties, the
+  // caller cannot tell.
   outb(Port::Command, command);
-  for (uint32_t reads = 0; reads < ControllerStatusReadLimit; ++reads) {
-    if ((inb(Port::Status) & Status::InputBufferFull) == 0) {
-      return;
-    }
-  }
-  // The controller never took the command; the caller cannot tell.
+  PollStatus(Status::InputBufferFull, 0, ControllerStatusReadLimit);
 }
 
 uint8_t ReadKeyboardData() {
-  while ((inb(Port::Status) & Status::OutputBufferFull) == 0) {
-  }
+  PollStatus(Status::OutputBufferFull, Status::OutputBufferFull, 0);
   return inb(Port::Data);
+}
+
+bool ReadAnswer(uint8_t& answer) {
+  const StatusPoll poll =
+      PollStatusWithin(Status::OutputBufferFull, Status::OutputBufferFull, AnswerTimeout_ms);
+  if ((poll.status & Status::OutputBufferFull) == 0) {
+    return false;
+  }
+  answer = inb(Port::Data);
+  return true;
+}
+
+void ShowNoAnswer(const char* label, uint8_t command) {
+  LineText<48> line;
+  line.Append(label);
+  line.Append(": no answer to $");
+  line.Append(HexByte(command).text);
+  line.Append(" within 500 ms");
+  ConsoleWriteLine(line.Text());
 }
 
 void ShowCommandByte() {
   SendControllerCommand(ControllerCommand::ReadCommandByte);
+  uint8_t command_byte = 0;
+  if (!ReadAnswer(command_byte)) {
+    ShowNoAnswer("command byte", ControllerCommand::ReadCommandByte);
+    return;
+  }
   // The label reaches the screen together with the digits, once the answer
   // has been read.
   LineText<25> line;
   line.Append("command byte is %");
-  line.Append(BinByte(ReadKeyboardData()).text);
+  line.Append(BinByte(command_byte).text);
   ConsoleWriteLine(line.Text());
 }
 

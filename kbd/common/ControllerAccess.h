@@ -5,7 +5,7 @@
 // they change besides the controller's is the processor's interrupt flag:
 // SendControllerCommand leaves interrupts disabled, so that the system's
 // keyboard handler never runs and every byte waits in the controller until
-// ReadKeyboardData takes it.
+// ReadKeyboardData or ReadAnswer takes it.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,17 @@ namespace kbd {
 // controller to take a command. A count of reads, not a time.
 constexpr uint32_t ControllerStatusReadLimit = 65536;
 
+// How long ReadAnswer waits for the answer of the controller or the
+// keyboard to a byte sent: the 500 ms that SeaBIOS gives the controller
+// (src/hw/ps2port.c: i8042_wait_read, I8042_CTL_TIMEOUT 10000 reads with
+// udelay(50) between them) and Linux gives the controller and the keyboard
+// (drivers/input/serio/i8042.c: i8042_wait_read, the same 10000 times 50 us;
+// drivers/input/serio/libps2.c: __ps2_command, 500 ms for every command but
+// the reset). A real 8042 answers its own commands within microseconds and
+// a keyboard its bytes within a few milliseconds. The "500 ms" of the
+// program's lines is this value.
+constexpr uint16_t AnswerTimeout_ms = 500;
+
 // Disables interrupts, writes the command to port 0x64 without looking at
 // the status first, then reads the status until the input buffer is empty,
 // at most ControllerStatusReadLimit times. Gives up silently at the bound;
@@ -25,10 +36,21 @@ void SendControllerCommand(uint8_t command);
 // Waits, without a bound, until the controller holds a byte for the
 // processor and returns it from port 0x60: whichever byte comes first, a
 // controller answer or a keyboard byte. Leaves the interrupt flag alone.
+// For the bytes of keys, which come when the user presses them.
 uint8_t ReadKeyboardData();
 
+// The same wait for the answer to a byte sent, at most AnswerTimeout_ms:
+// true with the byte read from port 0x60, or false when none came, port
+// 0x60 left unread. Leaves the interrupt flag alone.
+bool ReadAnswer(uint8_t& answer);
+
 // Asks the controller for its command byte and writes one console line,
-// "command byte is %" followed by the byte's eight binary digits.
+// "command byte is %" followed by the byte's eight binary digits, or, when
+// no answer comes, "command byte: no answer to $20 within 500 ms".
 void ShowCommandByte();
+
+// Writes the line "LABEL: no answer to $XX within 500 ms" for a controller
+// command XX whose answer did not come.
+void ShowNoAnswer(const char* label, uint8_t command);
 
 }  // namespace kbd

@@ -2,13 +2,18 @@
 //
 // Everything a keyboard program does to the machine goes through these plain
 // functions, so that the programs read like port code: byte in and out on an
-// I/O port, the processor's interrupt flag, words of real-mode memory (the
-// interrupt vector table), a software interrupt with a register record, the
-// text console, a millisecond busy wait and the words of the command line.
+// I/O port, a poll of the controller's status port, the processor's interrupt
+// flag, words of real-mode memory (the interrupt vector table), a software
+// interrupt with a register record, the text console, a millisecond busy
+// wait and the words of the command line.
 //
-// Two implementations stand behind it. On Linux the simulated PC/AT in pcat/
-// provides them (pcat/HardwareBinding.cpp); a real-mode DOS build provides
-// them with IN/OUT, CLI/STI, far pointers, INT 10h/16h and the PSP.
+// Two implementations stand behind it, and a program links one:
+//   - the simulated PC/AT, for Linux and the tests: pcat/HardwareBinding.cpp,
+//     the target pcat_hardware;
+//   - DOS in real mode, for the .COM programs: kbd/common/HardwareDos.cpp,
+//     HardwareDosEntry.cpp and HardwareDos.S, the target dos_hardware of
+//     the DOS build tree, with IN/OUT, CLI/STI, far pointers, the screen
+//     memory itself, INT 16h and the PSP.
 //
 // Interrupts are taken only inside these calls, at the points where a real
 // processor could take them: interrupts enabled, IRQ 1 raised, not masked
@@ -25,6 +30,31 @@ namespace kbd {
 
 uint8_t inb(uint16_t port);
 void outb(uint16_t port, uint8_t value);
+
+// ---- Controller status polls -------------------------------------------------
+//
+// A poll of the 8042's status port 0x64 in one call: the loop
+//   do { status = inb(0x64); } while ((status & mask) != match && reads < bound);
+// with nothing between the reads that the machine could see. Each read is
+// one status read as inb makes it, and a pending interrupt is taken between
+// two reads as between two inb calls; only the call is one. The simulation
+// computes a run of reads whose answer cannot change and jumps over it; the
+// DOS build loops as written.
+
+// Each gives a StatusPoll (HardwareTypes.h): the last value read and the
+// number of reads.
+
+// Stops after the first read that matches, or after max_reads reads; 0 for
+// max_reads means no bound.
+StatusPoll PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads);
+
+// Stops after the first read that matches, or once bound_ms milliseconds
+// have passed since the call began, measured as WaitMilliseconds measures
+// them, so that it needs no interrupt and leaves the flag alone. How often
+// it reads within the time belongs to the platform: the simulation reads
+// back to back, one bus cycle each; the DOS build reads once a millisecond,
+// between one-millisecond waits.
+StatusPoll PollStatusWithin(uint8_t mask, uint8_t match, uint16_t bound_ms);
 
 // ---- Processor interrupt flag --------------------------------------------
 

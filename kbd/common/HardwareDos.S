@@ -48,7 +48,8 @@ KbdInterruptEntry:
 
 # ---- Software interrupt with a register record ------------------------------
 #
-# void kbd::CallInterrupt(uint8_t number, Registers& registers)
+# extern "C" void KbdCallInterrupt(uint8_t number, kbd::Registers* registers)
+# (kbd::CallInterrupt in HardwareDosEntry.cpp calls it)
 #
 # Loads AX, BX, CX, DX, BP, SI, DI, DS and ES from the record, performs INT
 # number as the processor does (FLAGS pushed, IF and TF cleared, a far call
@@ -57,11 +58,12 @@ KbdInterruptEntry:
 # pops the pushed flags, or with RETF 2, which discards them and keeps its
 # own; either way the flags after the return are the handler's.
 #
-# The record: ax 0, bx 2, cx 4, dx 6, bp 8, si 10, di 12, ds 14, es 16,
-# flags 18 (ten 16-bit words).
+# The record's fields are reached through RegistersAx ... RegistersFlags,
+# their offsets as the compiler lays out kbd::Registers (HardwareTypes.h),
+# which HardwareDosEntry.cpp defines from offsetof.
 
-        .globl  _ZN3kbd13CallInterruptEhRNS_9RegistersE
-_ZN3kbd13CallInterruptEhRNS_9RegistersE:
+        .globl  KbdCallInterrupt
+KbdCallInterrupt:
         pushl   %ebp                    # the registers the compiler expects kept
         pushl   %ebx
         pushl   %esi
@@ -75,15 +77,15 @@ _ZN3kbd13CallInterruptEhRNS_9RegistersE:
         movl    %fs:(%eax), %ecx
         movl    %ecx, InterruptVector   # offset, then segment
 
-        movw    0(%ebx), %ax            # the record into the registers
-        movw    4(%ebx), %cx
-        movw    6(%ebx), %dx
-        movw    8(%ebx), %bp
-        movw    10(%ebx), %si
-        movw    12(%ebx), %di
-        movw    16(%ebx), %es
-        pushw   14(%ebx)                # DS last but one: it cuts off the record
-        movw    2(%ebx), %bx
+        movw    RegistersAx(%ebx), %ax  # the record into the registers
+        movw    RegistersCx(%ebx), %cx
+        movw    RegistersDx(%ebx), %dx
+        movw    RegistersBp(%ebx), %bp
+        movw    RegistersSi(%ebx), %si
+        movw    RegistersDi(%ebx), %di
+        movw    RegistersEs(%ebx), %es
+        pushw   RegistersDs(%ebx)       # DS last but one: it cuts off the record
+        movw    RegistersBx(%ebx), %bx
         popw    %ds
 
         pushfw                          # INT: the flags, then a far call with IF and TF clear
@@ -96,16 +98,16 @@ _ZN3kbd13CallInterruptEhRNS_9RegistersE:
         movw    %cs, %bx                # the program's data again
         movw    %bx, %ds
         movl    RecordAddress, %ebx
-        movw    %ax, 0(%ebx)            # the registers into the record
-        popw    2(%ebx)
-        movw    %cx, 4(%ebx)
-        movw    %dx, 6(%ebx)
-        movw    %bp, 8(%ebx)
-        movw    %si, 10(%ebx)
-        movw    %di, 12(%ebx)
-        popw    14(%ebx)
-        movw    %es, 16(%ebx)
-        popw    18(%ebx)
+        movw    %ax, RegistersAx(%ebx)  # the registers into the record
+        popw    RegistersBx(%ebx)
+        movw    %cx, RegistersCx(%ebx)
+        movw    %dx, RegistersDx(%ebx)
+        movw    %bp, RegistersBp(%ebx)
+        movw    %si, RegistersSi(%ebx)
+        movw    %di, RegistersDi(%ebx)
+        popw    RegistersDs(%ebx)
+        movw    %es, RegistersEs(%ebx)
+        popw    RegistersFlags(%ebx)
         movw    %cs, %ax                # ES back to the program segment
         movw    %ax, %es
         popl    %edi

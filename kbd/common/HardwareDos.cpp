@@ -2,7 +2,8 @@
 // under DOS, in real mode: IN and OUT, CLI and STI, far memory through a
 // segment register, the program's interrupt entry and software interrupts
 // (HardwareDos.S), a console that writes the text screen itself, a
-// millisecond wait on the timer chip, and the words of the command tail.
+// millisecond wait on the timer chip's channel 2, and the words of the
+// command tail.
 //
 // The console cannot use the BIOS video service: the IBM AT BIOS enables
 // interrupts on entry to INT 10h, and Xlattest, Ctltest and Setprobe write
@@ -15,10 +16,12 @@
 // BIOS data area; system board: 8254 timer); Intel 8254 data sheet;
 // Motorola 6845 CRTC data sheet; MS-DOS Programmer's Reference (PSP).
 
-#include "Hardware.h"
+#include "HardwareDos.h"
 
 #include "../../dos/CommandTail.h"
 #include "../../dos/RealMode.h"
+#include "ByteText.h"
+#include "Hardware.h"
 
 extern "C" {
 // HardwareDos.S: the entry the vector points to, and the handler it calls.
@@ -40,30 +43,74 @@ constexpr uint16_t CursorOfPage0 =
     0x50;  // words: cursor of pages 0 to 7, low byte column, high byte row
 constexpr uint16_t ActivePage = 0x62;    // byte: the page shown
 constexpr uint16_t CrtcBasePort = 0x63;  // word: 3B4h monochrome, 3D4h colour
+// byte: rows on the screen less one, kept by EGA and later BIOSes; 0 where
+// the BIOS keeps no such byte (the IBM AT BIOS with a CGA or MDA: 25 rows)
+constexpr uint16_t LastRow = 0x84;
 }  // namespace BiosData
 
 namespace Screen {
 constexpr uint16_t ColourSegment = 0xB800;
 constexpr uint16_t MonochromeSegment = 0xB000;
 constexpr uint8_t MonochromeMode = 0x07;
-constexpr uint16_t Rows = 25;
+constexpr uint16_t DefaultRows = 25;
 constexpr uint16_t DefaultColumns = 80;
+constexpr uint16_t ColumnsMost = 132;
+constexpr uint16_t CellsMost = 0x4000;  // 32 KB of screen memory from B000h or B800h
+// Video modes (BIOS data area 0049h): 0-3 and 7 are the IBM BIOSes' text
+// modes, 4-6 and 8-13h their graphics modes; modes above 13h are an SVGA
+// BIOS's own, text or graphics, which only the VGA graphics controller's
+// miscellaneous register tells (index 6, bit 0 set: graphics; IBM VGA
+// Technical Reference). Its index port 3CEh is read back and restored.
+constexpr uint8_t LastStandardMode = 0x13;
+constexpr uint16_t GraphicsIndexPort = 0x3CE;
+constexpr uint16_t GraphicsDataPort = 0x3CF;
+constexpr uint8_t MiscellaneousRegister = 0x06;
+constexpr uint8_t GraphicsModeBit = 0x01;
 constexpr uint16_t BlankCell = 0x0720;        // a blank in light grey on black
 constexpr uint8_t Attribute = 0x07;           // light grey on black, for every character written
 constexpr uint8_t CursorHighRegister = 0x0E;  // CRTC: cursor address, high byte
 constexpr uint8_t CursorLowRegister = 0x0F;   // CRTC: cursor address, low byte
 }  // namespace Screen
 
-// The 8254 timer, channel 0: the BIOS runs it in mode 3 with the full
-// divisor of 65536 for the 18.2 Hz clock tick.
+// The 8254 timer, channel 2, as the wait's own stopwatch.
+//
+// Channel 0 cannot be the stopwatch: its mode and divisor belong to the BIOS
+// and to any resident program. The IBM AT BIOS sets mode 3 (the count falls
+// by two per clock), SeaBIOS (QEMU, v86) mode 2 (by one per clock), and a
+// resident program may set any divisor, for instance 1193 for 1 kHz. The
+// read-back command tells the mode but never the divisor, and v86 has no
+// read-back at all (src/pit.js, port43_write: "Unimplemented read back").
+// Channel 2 drives only the speaker, and the AT BIOS's BEEP routine writes
+// its control word and divisor itself before each beep, so the wait can
+// program it as it needs: mode 2, divisor 65536, the count falling by one per
+// clock of 1.193182 MHz and wrapping every 54.9 ms.
+//
+// Its gate is port 61h bit 0; bit 1 sends its output to the speaker and stays
+// off while the wait runs. The count is read by latching it, not by watching
+// the output in port 61h bit 5: DOSBox 0.74 flips that bit on every read
+// (src/hardware/keyboard.cpp, read_p61). DOSBox counts channel 2 only while
+// its gate is high (src/hardware/timer.cpp, counter_latch); QEMU and the 8254
+// restart it in mode 2 on the rising gate (hw/timer/i8254.c,
+// pit_set_channel_gate); v86 counts it from the write of its divisor whatever
+// the gate, and wraps it at 65535 (src/pit.js, counter_write), an error of
+// one count in a period. Bits 2 to 7 of port 61h are written back as read,
+// as the keyboard capture's acknowledge does, and bits 0 and 1 are put back
+// as they were when the wait ends.
 namespace Timer {
-constexpr uint16_t Channel0Port = 0x40;
+constexpr uint16_t Channel2Port = 0x42;
 constexpr uint16_t ControlPort = 0x43;
-constexpr uint8_t LatchChannel0 = 0x00;  // counter latch command for channel 0
-// In mode 3 the count goes down by two per input clock (1.193182 MHz), so
-// one millisecond is 2386.364 counts: 2386 whole ones and 364 thousandths.
-constexpr uint32_t CountsPerMillisecond = 2386;
-constexpr uint32_t CountThousandthsPerMillisecond = 364;
+constexpr uint16_t SystemControlPort = 0x61;
+constexpr uint8_t Channel2Mode2 = 0xB4;  // channel 2, low then high byte, mode 2, binary
+constexpr uint8_t LatchChannel2 = 0x80;  // counter latch command for channel 2
+constexpr uint8_t Gate2 = 0x01;          // port 61h bit 0: channel 2 counts
+constexpr uint8_t SpeakerData = 0x02;    // port 61h bit 1: channel 2 drives the speaker
+// One millisecond is 1193.182 counts: 1193 whole ones and 182 thousandths.
+constexpr uint32_t CountsPerMillisecond = 1193;
+constexpr uint32_t CountThousandthsPerMillisecond = 182;
+// A channel whose count stays the same over this many reads does not count
+// (a missing or stopped timer); the wait ends rather than hang. A read takes
+// at least a microsecond on the ISA bus, so this is a tenth of a second.
+constexpr uint32_t StalledReadsMost = 100000;
 }  // namespace Timer
 
 constexpr uint8_t KeyboardServices = 0x16;  // BIOS keyboard interrupt
@@ -79,6 +126,7 @@ bool ScanCodePending = false;
 struct ScreenPlace {
   uint16_t segment;      // screen memory
   uint16_t page_offset;  // first cell of the active page
+  uint16_t rows;
   uint16_t columns;
   uint16_t cursor_word;  // offset in the BIOS data area of the page's cursor
   uint8_t column;
@@ -92,16 +140,20 @@ ScreenPlace CurrentPlace() {
       mode == Screen::MonochromeMode ? Screen::MonochromeSegment : Screen::ColourSegment;
   place.page_offset = dos::ReadFarWord(BiosData::Segment, BiosData::PageOffset);
   place.columns = dos::ReadFarWord(BiosData::Segment, BiosData::Columns);
-  if (place.columns == 0 || place.columns > 132) {
+  if (place.columns == 0 || place.columns > Screen::ColumnsMost) {
     place.columns = Screen::DefaultColumns;
+  }
+  place.rows = static_cast<uint16_t>(dos::ReadFarByte(BiosData::Segment, BiosData::LastRow) + 1);
+  if (place.rows < 2 || place.rows * place.columns > Screen::CellsMost) {
+    place.rows = Screen::DefaultRows;
   }
   const uint8_t page = dos::ReadFarByte(BiosData::Segment, BiosData::ActivePage) & 0x07;
   place.cursor_word = static_cast<uint16_t>(BiosData::CursorOfPage0 + 2 * page);
   const uint16_t cursor = dos::ReadFarWord(BiosData::Segment, place.cursor_word);
   place.column = static_cast<uint8_t>(cursor & 0xFF);
   place.row = static_cast<uint8_t>(cursor >> 8);
-  if (place.row >= Screen::Rows) {
-    place.row = Screen::Rows - 1;
+  if (place.row >= place.rows) {
+    place.row = static_cast<uint8_t>(place.rows - 1);
   }
   if (place.column >= place.columns) {
     place.column = static_cast<uint8_t>(place.columns - 1);
@@ -115,7 +167,7 @@ uint16_t CellOffset(const ScreenPlace& place, uint16_t row, uint16_t column) {
 
 // Every row moves up by one; the bottom row becomes blank.
 void ScrollUp(const ScreenPlace& place) {
-  const uint16_t cells = static_cast<uint16_t>((Screen::Rows - 1) * place.columns);
+  const uint16_t cells = static_cast<uint16_t>((place.rows - 1) * place.columns);
   const uint16_t first = CellOffset(place, 0, 0);
   const uint16_t step = static_cast<uint16_t>(2 * place.columns);
   for (uint16_t cell = 0; cell < cells; ++cell) {
@@ -124,13 +176,12 @@ void ScrollUp(const ScreenPlace& place) {
                       dos::ReadFarWord(place.segment, static_cast<uint16_t>(to + step)));
   }
   for (uint16_t column = 0; column < place.columns; ++column) {
-    dos::WriteFarWord(place.segment, CellOffset(place, Screen::Rows - 1, column),
-                      Screen::BlankCell);
+    dos::WriteFarWord(place.segment, CellOffset(place, place.rows - 1, column), Screen::BlankCell);
   }
 }
 
 void NewLine(ScreenPlace& place) {
-  if (place.row + 1 < Screen::Rows) {
+  if (place.row + 1 < place.rows) {
     ++place.row;
   } else {
     ScrollUp(place);
@@ -184,23 +235,117 @@ void WriteStatement(const char* text, bool end_line) {
   SetCursor(place);
 }
 
-// Channel 0's count, latched so that both bytes belong to one moment. An
-// interrupt between the latch and the two reads could latch or read the
-// counter itself, so the three accesses run with interrupts held off; the
-// flag is put back as it was.
-uint16_t TimerCount() {
+// Channel 2's count, latched so that both bytes belong to one moment, with
+// interrupts held off for the three accesses; the flag is put back as it
+// was.
+uint16_t StopwatchCount() {
   const uint16_t flags = dos::ProcessorFlags();
   asm volatile("cli" ::: "memory");
-  outb(Timer::ControlPort, Timer::LatchChannel0);
-  const uint8_t low = inb(Timer::Channel0Port);
-  const uint8_t high = inb(Timer::Channel0Port);
+  outb(Timer::ControlPort, Timer::LatchChannel2);
+  const uint8_t low = inb(Timer::Channel2Port);
+  const uint8_t high = inb(Timer::Channel2Port);
   if ((flags & CpuFlags::Interrupt) != 0) {
     asm volatile("sti" ::: "memory");
   }
   return static_cast<uint16_t>(low | (high << 8));
 }
 
+// The stopwatch on channel 2 between its start and its stop. One runs at a
+// time: a second start reprograms the channel under the first.
+struct Stopwatch {
+  uint16_t flags;          // the processor flags at the start
+  uint8_t system_control;  // port 61h as found, whose bits 0 and 1 the stop puts back
+  uint16_t last;           // the count at the last read
+  uint32_t unchanged;      // reads in a row that found the same count
+};
+
+// Programs channel 2 and starts it, with interrupts held off so that no
+// handler changes port 61h between its read and the write.
+Stopwatch StartStopwatch() {
+  Stopwatch watch;
+  watch.flags = dos::ProcessorFlags();
+  asm volatile("cli" ::: "memory");
+  watch.system_control = inb(Timer::SystemControlPort);
+  outb(Timer::SystemControlPort,
+       static_cast<uint8_t>(watch.system_control & ~(Timer::Gate2 | Timer::SpeakerData)));
+  outb(Timer::ControlPort, Timer::Channel2Mode2);
+  outb(Timer::Channel2Port, 0);  // divisor 65536: low byte 0, high byte 0
+  outb(Timer::Channel2Port, 0);
+  outb(Timer::SystemControlPort,
+       static_cast<uint8_t>((watch.system_control & ~Timer::SpeakerData) | Timer::Gate2));
+  if ((watch.flags & CpuFlags::Interrupt) != 0) {
+    asm volatile("sti" ::: "memory");
+  }
+  watch.last = StopwatchCount();
+  watch.unchanged = 0;
+  return watch;
+}
+
+// The counts (1193.182 a millisecond) since the last read. The count falls
+// and wraps at 65536; a whole period (54.9 ms) passes between two reads only
+// if an interrupt handler held the processor that long.
+uint16_t StopwatchAdvance(Stopwatch& watch) {
+  const uint16_t now = StopwatchCount();
+  const uint16_t passed = static_cast<uint16_t>(watch.last - now);
+  watch.unchanged = passed == 0 ? watch.unchanged + 1 : 0;
+  watch.last = now;
+  return passed;
+}
+
+// True once the count has stayed the same for Timer::StalledReadsMost reads.
+bool StopwatchStalled(const Stopwatch& watch) { return watch.unchanged >= Timer::StalledReadsMost; }
+
+// Gate and speaker bits as they were, the others of port 61h as they are now.
+void StopStopwatch(const Stopwatch& watch) {
+  asm volatile("cli" ::: "memory");
+  const uint8_t now_control = inb(Timer::SystemControlPort);
+  outb(Timer::SystemControlPort,
+       static_cast<uint8_t>((now_control & ~(Timer::Gate2 | Timer::SpeakerData)) |
+                            (watch.system_control & (Timer::Gate2 | Timer::SpeakerData))));
+  if ((watch.flags & CpuFlags::Interrupt) != 0) {
+    asm volatile("sti" ::: "memory");
+  }
+}
+
+// True for a video mode whose screen memory holds character cells.
+bool TextMode(uint8_t mode) {
+  if (mode <= 3 || mode == Screen::MonochromeMode) {
+    return true;
+  }
+  if (mode <= Screen::LastStandardMode) {
+    return false;
+  }
+  const uint8_t index = inb(Screen::GraphicsIndexPort);
+  outb(Screen::GraphicsIndexPort, Screen::MiscellaneousRegister);
+  const uint8_t miscellaneous = inb(Screen::GraphicsDataPort);
+  outb(Screen::GraphicsIndexPort, index);
+  return (miscellaneous & Screen::GraphicsModeBit) == 0;
+}
+
+// Writes a text ended by '$' through DOS (INT 21h 09h), which draws it in any
+// video mode through the BIOS.
+void DosWrite(const char* text) {
+  Registers registers = {};
+  registers.ax = 0x0900;
+  registers.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text));
+  registers.ds = dos::ProgramSegment();
+  registers.es = registers.ds;
+  CallInterrupt(0x21, registers);
+}
+
 }  // namespace
+
+bool ConsoleScreenIsText() {
+  const uint8_t mode = dos::ReadFarByte(BiosData::Segment, BiosData::VideoMode);
+  if (TextMode(mode)) {
+    return true;
+  }
+  static char line[] = "Video mode ??h is a graphics mode; the program needs a text mode.\r\n$";
+  line[11] = HexDigits[mode >> 4];
+  line[12] = HexDigits[mode & 0x0F];
+  DosWrite(line);
+  return false;
+}
 
 uint8_t inb(uint16_t port) {
   uint8_t value;
@@ -210,6 +355,36 @@ uint8_t inb(uint16_t port) {
 
 void outb(uint16_t port, uint8_t value) {
   asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port) : "memory");
+}
+
+// The controller's status port 0x64, read as the programs' loops read it.
+namespace ControllerStatus {
+constexpr uint16_t Port = 0x64;
+}  // namespace ControllerStatus
+
+StatusPoll PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads) {
+  StatusPoll poll = {0, 0};
+  do {
+    poll.status = inb(ControllerStatus::Port);
+    ++poll.reads;
+  } while ((poll.status & mask) != match && (max_reads == 0 || poll.reads != max_reads));
+  return poll;
+}
+
+// One read a millisecond, between one-millisecond waits: the way SeaBIOS
+// and Linux wait for the controller (src/hw/ps2port.c and
+// drivers/input/serio/i8042.c: i8042_wait_read, a read and udelay(50)), in
+// the only unit of time the kit's wait has.
+StatusPoll PollStatusWithin(uint8_t mask, uint8_t match, uint16_t bound_ms) {
+  StatusPoll poll = {0, 0};
+  for (uint16_t waited_ms = 0;; ++waited_ms) {
+    poll.status = inb(ControllerStatus::Port);
+    ++poll.reads;
+    if ((poll.status & mask) == match || waited_ms == bound_ms) {
+      return poll;
+    }
+    WaitMilliseconds(1);
+  }
 }
 
 void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
@@ -238,7 +413,7 @@ void ConsoleWriteLine(const char* text) { WriteStatement(text, true); }
 
 void ConsoleClearScreen() {
   ScreenPlace place = CurrentPlace();
-  for (uint16_t row = 0; row < Screen::Rows; ++row) {
+  for (uint16_t row = 0; row < place.rows; ++row) {
     for (uint16_t column = 0; column < place.columns; ++column) {
       dos::WriteFarWord(place.segment, CellOffset(place, row, column), Screen::BlankCell);
     }
@@ -277,15 +452,12 @@ uint8_t ConsoleReadKey() {
 void WaitMilliseconds(uint16_t duration_ms) {
   uint32_t remaining = duration_ms * Timer::CountsPerMillisecond +
                        duration_ms * Timer::CountThousandthsPerMillisecond / 1000;
-  uint16_t last = TimerCount();
-  while (remaining != 0) {
-    const uint16_t now = TimerCount();
-    // The count falls and wraps; half a period (27 ms) passes between two
-    // reads only if something held the processor that long.
-    const uint16_t passed = static_cast<uint16_t>(last - now);
-    last = now;
+  Stopwatch watch = StartStopwatch();
+  while (remaining != 0 && !StopwatchStalled(watch)) {
+    const uint16_t passed = StopwatchAdvance(watch);
     remaining = passed >= remaining ? 0 : remaining - passed;
   }
+  StopStopwatch(watch);
 }
 
 const char* CommandLineWord(int n) {

@@ -1,8 +1,8 @@
 // The plain types of the hardware-access interface: the register record of a
-// software interrupt, the processor flag bits in it, a real-mode far address
-// and a program's interrupt handler. They stand apart from the functions so
-// that the simulated machine and each platform's implementation share them
-// without taking in the function interface itself.
+// software interrupt, the processor flag bits in it, a real-mode far address,
+// a program's interrupt handler and the result of a status poll. They stand apart from the
+// functions so that the simulated machine and each platform's implementation share them without
+// taking in the function interface itself.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,13 @@ struct Registers {
   uint16_t ds;
   uint16_t es;
   uint16_t flags;
+};
+
+// What a poll of the controller's status port found (Hardware.h:
+// PollStatus): the value of its last read and how many reads it made.
+struct StatusPoll {
+  uint8_t status;
+  uint32_t reads;
 };
 
 namespace CpuFlags {

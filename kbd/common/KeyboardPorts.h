@@ -68,6 +68,13 @@ constexpr uint8_t Set2 = 0x02;           // select scan-code set 2
 namespace EscapeCode {
 constexpr uint8_t Untranslated = 0x76;  // scan-code set 2, translation off
 constexpr uint8_t Translated = 0x01;    // PC code, translation on
+// The release of Escape in PC codes (set 1): what a controller that kept
+// translating, or a keyboard in set 1, sends when Escape is let go. A set-2
+// keyboard never sends 81h: its codes end at 83h (F7) and 84h (SysRq), its
+// releases are F0h and the code, and its replies are AAh, EEh, FAh, FCh,
+// FEh, 00h and the identification AB 83 (IBM 101/102-Key Keyboard Technical
+// Reference, scan-code set 2 and commands).
+constexpr uint8_t TranslatedRelease = 0x81;
 }  // namespace EscapeCode
 
 // Bits of the system control port 0x61.

@@ -3,6 +3,14 @@
 // switches the controller's translation into PC codes off for the run, so
 // that the codes appear as the keyboard itself sends them. Texts in German,
 // code page 437.
+//
+// With "-T" a second code ends the run too: 81h, Escape's release in PC
+// codes, which no set-2 keyboard sends. It comes where the controller did
+// not switch translation off: DOSBox's keyboard makes set-1 codes alone,
+// whatever the command byte says (src/hardware/keyboard.cpp:
+// KEYBOARD_AddKey, Escape 01, a release with bit 7 set), so there Escape
+// arrives as 01 and 81 and never as 76. The run ends as with 76, and a last
+// line says that translation stayed on.
 
 #include "../common/ByteText.h"
 #include "../common/Hardware.h"
@@ -30,6 +38,12 @@ int8_t TranslationOn = 1;
 uint8_t LastByte = 0;
 // The byte that ends the monitor: Escape's code as it reaches port 0x60.
 uint8_t StopCode = EscapeCode::Translated;
+
+// True when the batch just written ends the monitor: its last byte is the
+// stop code, or, with translation switched off, Escape's translated release.
+bool BatchEndsMonitor() {
+  return LastByte == StopCode || (TranslationOn == 0 && LastByte == EscapeCode::TranslatedRelease);
+}
 
 // Only an exact "-T" or "-t" counts: nothing before or after it.
 bool IsTranslationOffOption(const char* word) {
@@ -160,7 +174,7 @@ int ScanmonMain() {
       ConsoleWriteLine("");
     }
     WriteBatch();
-  } while (LastByte != StopCode);
+  } while (!BatchEndsMonitor());
 
   ConsoleWriteLine("");
   RestoreCapture();
@@ -168,6 +182,11 @@ int ScanmonMain() {
     // A fixed value, whatever the command byte was before the program.
     WaitControllerIdle();
     WriteCommandByte(CommandByteValue::TranslationOn);
+    if (LastByte == EscapeCode::TranslatedRelease) {
+      ConsoleWriteLine(
+          "\x9A"
+          "bersetzung in PC-Codes blieb eingeschaltet (Esc kam als 81).");
+    }
   }
   return 0;
 }

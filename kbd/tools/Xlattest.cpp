@@ -4,7 +4,9 @@
 //
 // Interrupts stay disabled from the first controller command to the end, so
 // the system's keyboard handler never runs and every byte waits in the
-// controller until ReadKeyboardData takes it.
+// controller until it is read. The controller's answers to 20h (read command
+// byte) are awaited 500 ms at most, each missing one named by a line; the
+// held key and Escape as long as the user takes.
 
 #include "../common/ByteText.h"
 #include "../common/ControllerAccess.h"
@@ -42,7 +44,12 @@ void ShowScanCode(const char* label) {
 
 int XlattestMain() {
   SendControllerCommand(ControllerCommand::ReadCommandByte);
-  SavedCommandByte = ReadKeyboardData();
+  if (!ReadAnswer(SavedCommandByte)) {
+    // Nothing to restore: the fixed value that Ctltest, Scanmon and
+    // Tastkenn leave takes its place at the end.
+    SavedCommandByte = CommandByteValue::TranslationOn;
+    ConsoleWriteLine("command byte: no answer to $20 within 500 ms, $45 written at the end");
+  }
 
   SendControllerCommand(ControllerCommand::DisableKeyboard);
   ShowCommandByte();

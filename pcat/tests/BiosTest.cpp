@@ -130,6 +130,32 @@ TEST(BiosDataArea, StartsAsPostLeavesIt) {
   EXPECT_EQ(pc.bus.port_log, "");
 }
 
+// The locks POST turned on with the keyboard's indicators: 40:17 from bit 4
+// (Scroll, Num, Caps), 40:97 in the ED argument's bits; Num Lock on makes
+// the keypad type digits.
+TEST(BiosDataArea, StartsWithTheLocksOfTheIndicators) {
+  struct Case {
+    uint8_t indicators;
+    uint8_t shift_flags;
+    uint8_t leds;
+  };
+  const Case cases[] = {
+      {0x00, 0x00, 0x00}, {0x01, 0x10, 0x01}, {0x02, 0x20, 0x02},
+      {0x04, 0x40, 0x04}, {0x07, 0x70, 0x07}, {0xFA, 0x20, 0x02},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(HexText(c.indicators));
+    TestPc pc;
+    pc.bios.InitialiseDataArea(c.indicators);
+    EXPECT_EQ(HexText(pc.DataByte(0x17)), HexText(c.shift_flags));
+    EXPECT_EQ(HexText(pc.DataByte(0x97)), HexText(c.leds));
+  }
+  TestPc pc;
+  pc.bios.InitialiseDataArea(0x02);
+  pc.Type({0x47, 0xC7});  // keypad 7
+  EXPECT_EQ(HexText(pc.bios.WaitingKeys()), "4737");
+}
+
 // ---- INT 9 ---------------------------------------------------------------
 
 TEST(BiosKeyboardInterrupt, ReadsThePortOnceAndSendsEndOfInterrupt) {

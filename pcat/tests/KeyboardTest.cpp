@@ -1,5 +1,6 @@
 // Tests of the MF2 keyboard on its own: key names, the scan-code tables of
-// sets 1-3, and the keyboard's behaviour on a recording wire in place of the
+// sets 1-3, the codes that follow the keyboard's shift state and Num Lock
+// mode, and the keyboard's behaviour on a recording wire in place of the
 // controller (command replies, typematic timing, inhibit, buffer overrun,
 // frame timing, an absent keyboard).
 #include <gtest/gtest.h>
@@ -203,6 +204,401 @@ TEST(KeyboardKeys, PressOfAKeyAlreadyDownSendsNothing) {
   rig.keyboard.Release(Key::B);  // never pressed
   rig.RunForMilliseconds(100);
   EXPECT_EQ(rig.controller.Bytes(), "1C F0 1C");
+}
+
+// ------------------------------------------------------------- shift state
+
+// Where the keyboard's Num Lock mode comes from: ED from the host.
+void SetNumLockMode(KeyboardRig& rig) { rig.HostSends({0xED, 0x02}); }
+
+// Every key whose codes depend on the keyboard's state, in the states that
+// tell them apart: the bytes of the make and the break as the keyboard sends
+// them, or as a translating controller passes set 2 on (set 3 has none of
+// this). The held keys go down first, in order, and stay down.
+TEST(KeyboardShiftState, SendsTheCodesOfEachStateOnTheWire) {
+  enum class Wire { Raw, Translated };
+  struct Case {
+    const char* name;
+    Key key;
+    std::vector<Key> held;
+    bool num_lock;
+    int set;
+    Wire wire;
+    const char* make;
+    const char* release;  // "" for make-only
+  };
+  using enum Wire;
+  const Case cases[] = {
+      {"Pause alone", Key::Pause, {}, false, 2, Raw, "E1 14 77 E1 F0 14 F0 77", ""},
+      {"Pause alone, set 1", Key::Pause, {}, false, 1, Raw, "E1 1D 45 E1 9D C5", ""},
+      {"Ctrl+Pause is Break", Key::Pause, {Key::LCtrl}, false, 2, Raw, "E0 7E E0 F0 7E", ""},
+      {"Ctrl+Pause is Break, set 1", Key::Pause, {Key::LCtrl}, false, 1, Raw, "E0 46 E0 C6", ""},
+      {"Ctrl+Pause translated", Key::Pause, {Key::LCtrl}, false, 2, Translated, "E0 46 E0 C6", ""},
+      {"right Ctrl+Pause is Break", Key::Pause, {Key::RCtrl}, false, 2, Raw, "E0 7E E0 F0 7E", ""},
+      {"Shift+Pause stays Pause",
+       Key::Pause,
+       {Key::LShift},
+       false,
+       1,
+       Raw,
+       "E1 1D 45 E1 9D C5",
+       ""},
+      {"Ctrl+Pause, set 3", Key::Pause, {Key::LCtrl}, false, 3, Raw, "62", "F0 62"},
+      {"PrintScreen alone",
+       Key::PrintScreen,
+       {},
+       false,
+       2,
+       Raw,
+       "E0 12 E0 7C",
+       "E0 F0 7C E0 F0 12"},
+      {"PrintScreen alone translated",
+       Key::PrintScreen,
+       {},
+       false,
+       2,
+       Translated,
+       "E0 2A E0 37",
+       "E0 B7 E0 AA"},
+      {"PrintScreen with Num Lock",
+       Key::PrintScreen,
+       {},
+       true,
+       1,
+       Raw,
+       "E0 2A E0 37",
+       "E0 B7 E0 AA"},
+      {"Shift+PrintScreen", Key::PrintScreen, {Key::LShift}, false, 2, Raw, "E0 7C", "E0 F0 7C"},
+      {"right Shift+PrintScreen, set 1",
+       Key::PrintScreen,
+       {Key::RShift},
+       false,
+       1,
+       Raw,
+       "E0 37",
+       "E0 B7"},
+      {"Ctrl+PrintScreen", Key::PrintScreen, {Key::RCtrl}, false, 1, Raw, "E0 37", "E0 B7"},
+      {"Alt+PrintScreen is SysRq", Key::PrintScreen, {Key::LAlt}, false, 2, Raw, "84", "F0 84"},
+      {"Alt+PrintScreen translated",
+       Key::PrintScreen,
+       {Key::LAlt},
+       false,
+       2,
+       Translated,
+       "54",
+       "D4"},
+      {"right Alt+PrintScreen, set 1", Key::PrintScreen, {Key::RAlt}, false, 1, Raw, "54", "D4"},
+      {"Alt+Shift+PrintScreen is SysRq",
+       Key::PrintScreen,
+       {Key::LShift, Key::LAlt},
+       false,
+       1,
+       Raw,
+       "54",
+       "D4"},
+      {"Alt+PrintScreen, set 3", Key::PrintScreen, {Key::LAlt}, false, 3, Raw, "57", "F0 57"},
+      {"Insert alone", Key::Insert, {}, false, 2, Raw, "E0 70", "E0 F0 70"},
+      {"Insert with Num Lock", Key::Insert, {}, true, 2, Raw, "E0 12 E0 70", "E0 F0 70 E0 F0 12"},
+      {"Insert with Num Lock translated",
+       Key::Insert,
+       {},
+       true,
+       2,
+       Translated,
+       "E0 2A E0 52",
+       "E0 D2 E0 AA"},
+      {"Insert with Num Lock, set 1", Key::Insert, {}, true, 1, Raw, "E0 2A E0 52", "E0 D2 E0 AA"},
+      {"Shift+Insert",
+       Key::Insert,
+       {Key::LShift},
+       false,
+       2,
+       Raw,
+       "E0 F0 12 E0 70",
+       "E0 F0 70 E0 12"},
+      {"Shift+Insert translated",
+       Key::Insert,
+       {Key::LShift},
+       false,
+       2,
+       Translated,
+       "E0 AA E0 52",
+       "E0 D2 E0 2A"},
+      {"Shift+Insert, set 1",
+       Key::Insert,
+       {Key::LShift},
+       false,
+       1,
+       Raw,
+       "E0 AA E0 52",
+       "E0 D2 E0 2A"},
+      {"Shift+Insert, set 3", Key::Insert, {Key::LShift}, false, 3, Raw, "67", "F0 67"},
+      {"right Shift+Up", Key::Up, {Key::RShift}, false, 2, Raw, "E0 F0 59 E0 75", "E0 F0 75 E0 59"},
+      {"right Shift+Up translated",
+       Key::Up,
+       {Key::RShift},
+       false,
+       2,
+       Translated,
+       "E0 B6 E0 48",
+       "E0 C8 E0 36"},
+      {"right Shift+Up, set 1",
+       Key::Up,
+       {Key::RShift},
+       false,
+       1,
+       Raw,
+       "E0 B6 E0 48",
+       "E0 C8 E0 36"},
+      {"both Shifts+Left",
+       Key::Left,
+       {Key::RShift, Key::LShift},
+       false,
+       2,
+       Raw,
+       "E0 F0 12 E0 F0 59 E0 6B",
+       "E0 F0 6B E0 12 E0 59"},
+      {"both Shifts+Left, set 1",
+       Key::Left,
+       {Key::LShift, Key::RShift},
+       false,
+       1,
+       Raw,
+       "E0 AA E0 B6 E0 4B",
+       "E0 CB E0 2A E0 36"},
+      {"Down with Num Lock", Key::Down, {}, true, 2, Translated, "E0 2A E0 50", "E0 D0 E0 AA"},
+      {"Right with Num Lock, set 3", Key::Right, {}, true, 3, Raw, "6A", "F0 6A"},
+      {"Shift+Home with Num Lock is bare",
+       Key::Home,
+       {Key::LShift},
+       true,
+       1,
+       Raw,
+       "E0 47",
+       "E0 C7"},
+      {"both Shifts+End with Num Lock is bare",
+       Key::End,
+       {Key::LShift, Key::RShift},
+       true,
+       2,
+       Raw,
+       "E0 69",
+       "E0 F0 69"},
+      {"Ctrl+Delete with Num Lock",
+       Key::Delete,
+       {Key::LCtrl},
+       true,
+       2,
+       Raw,
+       "E0 12 E0 71",
+       "E0 F0 71 E0 F0 12"},
+      {"Alt+PageUp", Key::PageUp, {Key::LAlt}, false, 1, Raw, "E0 49", "E0 C9"},
+      {"PageDown with Num Lock, set 1",
+       Key::PageDown,
+       {},
+       true,
+       1,
+       Raw,
+       "E0 2A E0 51",
+       "E0 D1 E0 AA"},
+      {"keypad / with Num Lock", Key::KeypadDivide, {}, true, 1, Raw, "E0 35", "E0 B5"},
+      {"Shift+keypad /",
+       Key::KeypadDivide,
+       {Key::LShift},
+       false,
+       2,
+       Raw,
+       "E0 F0 12 E0 4A",
+       "E0 F0 4A E0 12"},
+      {"Shift+keypad / translated",
+       Key::KeypadDivide,
+       {Key::LShift},
+       false,
+       2,
+       Translated,
+       "E0 AA E0 35",
+       "E0 B5 E0 2A"},
+      {"right Shift+keypad / with Num Lock",
+       Key::KeypadDivide,
+       {Key::RShift},
+       true,
+       1,
+       Raw,
+       "E0 B6 E0 35",
+       "E0 B5 E0 36"},
+      {"Shift+keypad /, set 3", Key::KeypadDivide, {Key::LShift}, false, 3, Raw, "77", "F0 77"},
+      {"keypad 7 with Num Lock", Key::Keypad7, {}, true, 1, Raw, "47", "C7"},
+      {"keypad Enter with Shift",
+       Key::KeypadEnter,
+       {Key::LShift},
+       false,
+       2,
+       Raw,
+       "E0 5A",
+       "E0 F0 5A"},
+      {"Shift+A", Key::A, {Key::LShift}, true, 2, Raw, "1C", "F0 1C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyboardRig rig(KeyboardInSet(c.set));
+    if (c.num_lock) SetNumLockMode(rig);
+    for (Key held : c.held) rig.keyboard.Press(held);
+    rig.RunForMilliseconds(20);
+    const auto on_the_wire = [&]() {
+      std::vector<uint8_t> bytes;
+      for (const auto& arrival : rig.controller.Arrivals()) bytes.push_back(arrival.byte);
+      rig.controller.Forget();
+      return HexText(c.wire == Translated ? TranslateSet2ToSet1(bytes) : bytes);
+    };
+    rig.controller.Forget();
+    rig.keyboard.Press(c.key);
+    rig.RunForMilliseconds(20);
+    EXPECT_EQ(on_the_wire(), c.make) << "make";
+    rig.keyboard.Release(c.key);
+    rig.RunForMilliseconds(20);
+    EXPECT_EQ(on_the_wire(), c.release) << "break";
+  }
+}
+
+// What a translating controller makes of set 2 is set 1 in every state too:
+// every key, transition and combination of Shifts, Ctrl, Alt and Num Lock.
+TEST(KeyboardShiftState, SetOneIsSetTwoThroughTheTranslationInEveryState) {
+  for (int bits = 0; bits < 32; ++bits) {
+    ShiftState state;
+    state.left_shift = (bits & 1) != 0;
+    state.right_shift = (bits & 2) != 0;
+    state.ctrl = (bits & 4) != 0;
+    state.alt = (bits & 8) != 0;
+    state.num_lock = (bits & 16) != 0;
+    for (int index = 0; index < KeyCount; ++index) {
+      for (const KeyTransition transition :
+           {KeyTransition::Make, KeyTransition::Repeat, KeyTransition::Break}) {
+        const Key key = KeyAt(index);
+        SCOPED_TRACE(testing::Message() << KeyName(key) << " state bits " << bits << " transition "
+                                        << static_cast<int>(transition));
+        EXPECT_EQ(HexText(TranslateSet2ToSet1(KeyCodes(key, transition, 2, state).View())),
+                  HexText(KeyCodes(key, transition, 1, state).View()));
+      }
+    }
+  }
+}
+
+// A held key repeats its own code, never the fake shifts around it; they
+// come once with the make and once with the break.
+TEST(KeyboardShiftState, RepeatSendsOnlyTheKeysOwnCode) {
+  struct Case {
+    const char* name;
+    Key key;
+    std::vector<Key> held;
+    bool num_lock;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Insert with Num Lock", Key::Insert, {}, true, "E0 12 E0 70 E0 70 E0 70 E0 F0 70 E0 F0 12"},
+      {"Shift+Up", Key::Up, {Key::LShift}, false, "E0 F0 12 E0 75 E0 75 E0 75 E0 F0 75 E0 12"},
+      {"PrintScreen", Key::PrintScreen, {}, false, "E0 12 E0 7C E0 7C E0 7C E0 F0 7C E0 F0 12"},
+      {"Alt+PrintScreen", Key::PrintScreen, {Key::LAlt}, false, "84 84 84 F0 84"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyboardRig rig;
+    if (c.num_lock) SetNumLockMode(rig);
+    for (Key held : c.held) rig.keyboard.Press(held);
+    rig.RunForMilliseconds(20);
+    rig.controller.Forget();
+    rig.keyboard.Press(c.key);
+    rig.RunForMilliseconds(600);  // the make, and repeats at 500 and 592 ms
+    rig.keyboard.Release(c.key);
+    rig.RunForMilliseconds(20);
+    EXPECT_EQ(rig.controller.Bytes(), c.expected);
+  }
+}
+
+// Each code follows the keys held at the moment it is sent: Shifts going
+// up and down between a grey key's make and break change what each sends.
+TEST(KeyboardShiftState, EachCodeFollowsTheShiftsHeldWhenItIsSent) {
+  KeyboardRig rig;
+  // 20 ms apart, so that the 16-byte buffer never fills.
+  const auto press = [&](Key key) {
+    rig.keyboard.Press(key);
+    rig.RunForMilliseconds(20);
+  };
+  const auto release = [&](Key key) {
+    rig.keyboard.Release(key);
+    rig.RunForMilliseconds(20);
+  };
+  press(Key::LShift);
+  press(Key::RShift);
+  press(Key::Down);  // both undone, left first
+  release(Key::RShift);
+  release(Key::Down);  // only the left one put back
+  press(Key::Insert);
+  release(Key::LShift);
+  release(Key::Insert);  // no Shift any more: bare
+  EXPECT_EQ(rig.controller.Bytes(),
+            "12 59 "
+            "E0 F0 12 E0 F0 59 E0 72 "
+            "F0 59 "
+            "E0 F0 72 E0 12 "
+            "E0 F0 12 E0 70 "
+            "F0 12 "
+            "E0 F0 70");
+}
+
+// Break is make-only like Pause: nothing when Pause comes up, whether Ctrl
+// is still down or not, and no repeat while it is held.
+TEST(KeyboardShiftState, BreakHasNoBreakCodeAndDoesNotRepeat) {
+  for (const bool ctrl_up_first : {false, true}) {
+    SCOPED_TRACE(ctrl_up_first ? "Ctrl up first" : "Pause up first");
+    KeyboardRig rig;
+    rig.keyboard.Press(Key::LCtrl);
+    rig.RunForMilliseconds(10);
+    rig.controller.Forget();
+    rig.keyboard.Press(Key::Pause);
+    rig.RunForMilliseconds(1500);
+    if (ctrl_up_first) rig.keyboard.Release(Key::LCtrl);
+    rig.keyboard.Release(Key::Pause);
+    if (!ctrl_up_first) rig.keyboard.Release(Key::LCtrl);
+    rig.RunForMilliseconds(20);
+    EXPECT_EQ(rig.controller.Bytes(), "E0 7E E0 F0 7E F0 14");
+  }
+}
+
+// The Num Lock mode is the Num Lock bit of the last ED; the Num Lock key
+// itself only sends its code. Reset clears the mode, the defaults keep it.
+TEST(KeyboardShiftState, NumLockModeFollowsTheIndicatorCommandNotTheKey) {
+  struct Case {
+    const char* name;
+    uint8_t leds_at_start;
+    std::vector<uint8_t> host_bytes;
+    bool tap_num_lock;
+    const char* up;  // the make of Up afterwards
+  };
+  const Case cases[] = {
+      {"off after power-on", 0x00, {}, false, "E0 75"},
+      {"the Num Lock key alone changes nothing", 0x00, {}, true, "E0 75"},
+      {"ED with Num Lock", 0x00, {0xED, 0x02}, false, "E0 12 E0 75"},
+      {"ED with all three", 0x00, {0xED, 0x07}, false, "E0 12 E0 75"},
+      {"ED with Caps and Scroll only", 0x00, {0xED, 0x05}, false, "E0 75"},
+      {"ED with Num Lock, then without", 0x00, {0xED, 0x02, 0xED, 0x00}, false, "E0 75"},
+      {"on from the start", 0x02, {}, false, "E0 12 E0 75"},
+      {"on from the start, Num Lock key tapped", 0x02, {}, true, "E0 12 E0 75"},
+      {"defaults keep it", 0x02, {0xF6}, false, "E0 12 E0 75"},
+      {"reset clears it", 0x02, {0xFF}, false, "E0 75"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MachineConfig config;
+    config.keyboard.leds = c.leds_at_start;
+    KeyboardRig rig(config);
+    rig.HostSends(c.host_bytes);
+    rig.RunForMilliseconds(500);  // past a reset's self-test
+    if (c.tap_num_lock) rig.Tap(Key::NumLock);
+    rig.controller.Forget();
+    rig.keyboard.Press(Key::Up);
+    rig.RunForMilliseconds(20);
+    EXPECT_EQ(rig.controller.Bytes(), c.up);
+  }
 }
 
 // ------------------------------------------------------------------ the wire

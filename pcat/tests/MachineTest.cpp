@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,7 +28,10 @@ std::vector<int> g_counts;     // handler counts at a program's checkpoints
 // reads after it.
 std::vector<std::pair<uint8_t, int>> g_exchanges;
 
+uint32_t g_poll_reads = 0;  // what PollCallForKeyProgram's poll counted
+
 void ResetProgramState() {
+  g_poll_reads = 0;
   g_bytes.clear();
   g_counts.clear();
   g_exchanges.clear();
@@ -534,6 +539,153 @@ TEST(MachineConsole, WriteLineIsOneStatementEndingInCrLf) {
     return 0;
   });
   EXPECT_EQ(machine.Screen().Transcript(), "abcd\r\n");
+}
+
+}  // namespace
+}  // namespace pcat
+
+namespace pcat {
+namespace {
+
+// ---- Status polls ----
+
+// An input source with nothing to give. The machine asks it at every
+// hardware call and so takes no quick way over status reads: the reads one
+// by one that the quick way is compared with.
+class NoInput : public InputSource {
+ public:
+  void Poll(Machine&) override {}
+  bool MayProduceInput() const override { return false; }
+};
+
+int PollCallForKeyProgram() {
+  kbd::DisableInterrupts();
+  const kbd::StatusPoll poll = kbd::PollStatus(0x01, 0x01, 0);
+  g_poll_reads = poll.reads;
+  g_bytes.push_back(kbd::inb(0x60));
+  return 0;
+}
+
+int PollWithinProgram() {
+  kbd::DisableInterrupts();
+  kbd::outb(0x64, 0x20);
+  const kbd::StatusPoll poll = kbd::PollStatusWithin(0x01, 0x01, 800);
+  g_counts.push_back(static_cast<int>(poll.reads));
+  g_bytes.push_back(poll.status);
+  return 0;
+}
+
+// Polls for a bit that never comes, with interrupts enabled, so that the
+// BIOS handler takes every key meanwhile.
+int PollForeverWithInterruptsOnProgram() {
+  for (;;) kbd::PollStatus(0x02, 0x02, 0);
+}
+
+struct RunRecord {
+  RunResult result;
+  std::string log;
+  Microseconds end_us;
+  std::vector<uint8_t> bytes;
+  std::vector<int> counts;
+  uint32_t poll_reads;
+  std::vector<uint16_t> bios_buffer;
+};
+
+RunRecord RecordRun(const MachineConfig& config, ProgramMain program,
+                    const std::function<void(Machine&)>& events, InputSource* input) {
+  ResetProgramState();
+  Machine machine(config);
+  machine.SetInputSource(input);
+  events(machine);
+  RunRecord record;
+  record.result = machine.Run(program);
+  record.log = machine.Log().TimedText();
+  record.end_us = machine.Now();
+  record.bytes = g_bytes;
+  record.counts = g_counts;
+  record.poll_reads = g_poll_reads;
+  record.bios_buffer = machine.BiosBuffer();
+  return record;
+}
+
+TEST(MachineStatusPoll, QuickReadsLeaveWhatReadsOneByOneLeave) {
+  MachineConfig limited = test::DefaultMachine();
+  limited.time_limit_us = 3 * MicrosecondsPerSecond;
+  struct Case {
+    const char* name;
+    MachineConfig config;
+    ProgramMain program;
+    std::function<void(Machine&)> events;
+  } const cases[] = {
+      {"inb loop for a key, interrupts off", test::WithQuickHangDetection(test::DefaultMachine()),
+       PollForKeyWithInterruptsOffProgram,
+       [](Machine& m) { m.TapAt(2 * MicrosecondsPerSecond, Key::A); }},
+      {"poll call for a held key", test::DefaultMachine(), PollCallForKeyProgram,
+       [](Machine& m) {
+         m.HoldAt(300 * MicrosecondsPerMillisecond, Key::A, MicrosecondsPerSecond);
+       }},
+      {"65536 reads of a stuck controller", test::ControllerInputBufferStuck(),
+       BoundedCommandProgram, [](Machine&) {}},
+      {"poll with a time bound, no answer", test::ControllerNeverAnswers(), PollWithinProgram,
+       [](Machine&) {}},
+      {"poll with a time bound, a late key", test::ControllerNeverAnswers(), PollWithinProgram,
+       [](Machine& m) { m.TapAt(700 * MicrosecondsPerMillisecond, Key::A); }},
+      {"hang with the probe", test::WithQuickHangDetection(test::ControllerInputBufferStuck()),
+       WaitForBothBuffersEmptyProgram, [](Machine&) {}},
+      {"hang in a poll for a byte", test::ControllerNeverAnswers(), ReadCommandByteProgram,
+       [](Machine&) {}},
+      {"typing under a poll with interrupts on, to the time limit", limited,
+       PollForeverWithInterruptsOnProgram,
+       [](Machine& m) {
+         m.TapAt(100 * MicrosecondsPerMillisecond, Key::B);
+         m.HoldAt(500 * MicrosecondsPerMillisecond, Key::A, 2 * MicrosecondsPerSecond);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NoInput no_input;
+    const RunRecord quick = RecordRun(c.config, c.program, c.events, nullptr);
+    const RunRecord one_by_one = RecordRun(c.config, c.program, c.events, &no_input);
+    EXPECT_EQ(quick.result.reason, one_by_one.result.reason);
+    EXPECT_EQ(quick.result.message, one_by_one.result.message);
+    EXPECT_EQ(quick.result.exit_status, one_by_one.result.exit_status);
+    EXPECT_EQ(quick.log, one_by_one.log);
+    EXPECT_EQ(quick.end_us, one_by_one.end_us);
+    EXPECT_EQ(quick.bytes, one_by_one.bytes);
+    EXPECT_EQ(quick.counts, one_by_one.counts);
+    EXPECT_EQ(quick.poll_reads, one_by_one.poll_reads);
+    EXPECT_EQ(quick.bios_buffer, one_by_one.bios_buffer);
+  }
+}
+
+// A poll with a time bound ends by itself: however long the machine has
+// been quiet, it is no hang before its bound.
+TEST(MachineStatusPoll, TimeBoundIsNoHang) {
+  ResetProgramState();
+  Machine machine(test::WithQuickHangDetection(test::ControllerNeverAnswers()));
+  const RunResult result = machine.Run(PollWithinProgram);
+  EXPECT_EQ(result.reason, StopReason::Exited) << result.message;
+  EXPECT_EQ(g_counts, std::vector<int>{800000});
+  EXPECT_EQ(HexText(g_bytes), "1C");
+}
+
+// A key pressed after 4400 s under the longest time limit: the poll's
+// folded entry counts past 2^32 reads.
+TEST(MachineStatusPoll, CountsReadsPastThirtyTwoBitsInOneEntry) {
+  ResetProgramState();
+  MachineConfig config = test::DefaultMachine();
+  config.time_limit_us = 4500 * MicrosecondsPerSecond;
+  Machine machine(config);
+  machine.TapAt(4400 * MicrosecondsPerSecond, Key::A);
+  ASSERT_EQ(machine.Run(PollCallForKeyProgram).reason, StopReason::Exited);
+
+  uint64_t longest = 0;
+  for (const LogEntry& entry : machine.Log().Entries()) longest = std::max(longest, entry.repeat);
+  EXPECT_GT(longest, uint64_t{0xFFFFFFFF});
+  EXPECT_EQ(machine.Log().ReadCount(0x64), longest + 1) << "and the read that saw the byte";
+  EXPECT_NE(machine.Log().Text().find(" x" + std::to_string(longest) + "\n"), std::string::npos);
+  EXPECT_EQ(HexText(g_bytes), "1E");
+  EXPECT_EQ(g_poll_reads, uint32_t{0xFFFFFFFF}) << "the poll's own count stops at 2^32 - 1";
 }
 
 }  // namespace

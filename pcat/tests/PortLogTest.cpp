@@ -41,6 +41,17 @@ TEST(PortLog, ConsecutiveIdenticalEntriesFoldIntoOne) {
   EXPECT_EQ(log.WriteCount(0x64), 1u);
 }
 
+// A poll under the longest time limit makes more reads than 32 bits count
+// (one a microsecond: 2^32 in 72 minutes); the count goes on past it.
+TEST(PortLog, FoldedCountGoesOnPastThirtyTwoBits) {
+  PortLog log;
+  log.Record(LogKind::In, 0x64, 0x1C, 0, 0xFFFFFFFFu);
+  log.Record(LogKind::In, 0x64, 0x1C, 0xFFFFFFFF);
+  log.Record(LogKind::In, 0x64, 0x1C, 0x100000000, 2);
+  EXPECT_EQ(log.Text(), "in 64 -> 1C x4294967298\n");
+  EXPECT_EQ(log.ReadCount(0x64), 4294967298u);
+}
+
 TEST(PortLog, TimedTextShowsMillisecondsOfTheFirstOfARun) {
   PortLog log;
   log.Record(LogKind::In, 0x64, 0x1C, 12345);

@@ -41,6 +41,17 @@ int ReadCommandByteAnswer() {
   return 0;
 }
 
+bool AnswerCame = false;
+bool InterruptsEnabledAfterAnswer = false;
+
+int ReadCommandByteAnswerWithinTheBound() {
+  kbd::SendControllerCommand(0x20);
+  ByteRead = 0;
+  AnswerCame = kbd::ReadAnswer(ByteRead);
+  InterruptsEnabledAfterAnswer = pcat::Machine::Running()->InterruptsEnabled();
+  return 0;
+}
+
 int ShowCommandByteOnce() {
   kbd::ShowCommandByte();
   return 0;
@@ -113,6 +124,63 @@ TEST(ReadKeyboardData, ReturnsTheControllerAnswer) {
   ASSERT_TRUE(ExitedWithZero(machine.Run(ReadCommandByteAnswer)));
 
   EXPECT_EQ(HexText(ByteRead), "47");
+}
+
+TEST(ReadAnswer, ReturnsTheControllerAnswer) {
+  pcat::Machine machine(WithCommandByte(0x47));
+  ASSERT_TRUE(ExitedWithZero(machine.Run(ReadCommandByteAnswerWithinTheBound)));
+
+  EXPECT_TRUE(AnswerCame);
+  EXPECT_EQ(HexText(ByteRead), "47");
+  EXPECT_EQ(machine.Log().ReadCount(0x60), 1u);
+}
+
+// The bound is time: 500 ms of status reads back to back, one bus cycle
+// each on the simulated machine; port 0x60 is not read and the interrupt
+// flag stays as it was.
+TEST(ReadAnswer, GivesUpAfter500MillisecondsWithoutAnAnswer) {
+  pcat::Machine machine(ControllerNeverAnswers());
+  ASSERT_TRUE(ExitedWithZero(machine.Run(ReadCommandByteAnswerWithinTheBound)));
+
+  EXPECT_FALSE(AnswerCame);
+  EXPECT_EQ(machine.Log().Text(), "cli\nout 64 20\nin 64 -> " + Status(machine) + " x500001\n");
+  EXPECT_EQ(machine.Log().ReadCount(0x60), 0u);
+  EXPECT_FALSE(InterruptsEnabledAfterAnswer);
+  EXPECT_EQ(machine.Screen().Transcript(), "");
+}
+
+// A byte that reaches the output buffer before the 500 ms are over is
+// taken; one that comes later is not.
+TEST(ReadAnswer, TakesAByteThatComesWithinTheBoundOnly) {
+  struct Case {
+    Microseconds sent_us;  // the byte is on the wire for 1 ms
+    bool taken;
+  };
+  const Case cases[] = {{Milliseconds(498), true}, {Milliseconds(500), false}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE("sent at " + std::to_string(row.sent_us) + " us");
+    pcat::MachineConfig config = ControllerNeverAnswers();
+    config.controller.command_byte = 0x05;  // the byte arrives untranslated
+    pcat::Machine machine(config);
+    machine.SendAt(row.sent_us, {0x1C});
+    ASSERT_TRUE(ExitedWithZero(machine.Run(ReadCommandByteAnswerWithinTheBound)));
+
+    EXPECT_EQ(AnswerCame, row.taken);
+    EXPECT_EQ(machine.Log().ReadCount(0x60), row.taken ? 1u : 0u);
+    if (row.taken) {
+      EXPECT_EQ(HexText(ByteRead), "1C");
+    }
+  }
+}
+
+TEST(ShowCommandByte, NamesTheAnswerThatDoesNotCome) {
+  pcat::Machine machine(ControllerNeverAnswers());
+  WriteCounter counter;
+  machine.SetConsoleObserver(&counter);
+  ASSERT_TRUE(ExitedWithZero(machine.Run(ShowCommandByteOnce)));
+
+  EXPECT_EQ(machine.Screen().Transcript(), Lines({"command byte: no answer to $20 within 500 ms"}));
+  EXPECT_EQ(counter.writes, 1);
 }
 
 TEST(ShowCommandByte, WritesOneLineOfTwentyFiveCharacters) {

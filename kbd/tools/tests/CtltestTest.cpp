@@ -82,24 +82,41 @@ TEST(Ctltest, SendsTheCommandsInOrderWithInterruptsDisabled) {
   EXPECT_LT(settle_us, Milliseconds(11));
 }
 
-TEST(Ctltest, WaitsForeverForASelfTestAnswerThatNeverComes) {
-  pcat::Machine machine(WithQuickHangDetection(ControllerSelfTestFails()));
-  const pcat::RunResult result = machine.Run(kbd::CtltestMain);
+// A controller that answers nothing (DOSBox answers neither 0xAA nor, for
+// 0x20, anything but the next key) costs 500 ms an answer, each named in
+// place of its line; the sequence goes on to its end with interrupts on.
+TEST(Ctltest, NamesEachAnswerThatDoesNotComeAndGoesOnToTheEnd) {
+  struct Case {
+    const char* name;
+    pcat::MachineConfig machine;
+    uint8_t command_byte_after;  // 45 where the controller took the commands
+    int untaken_commands;        // each costs 65536 status reads
+  };
+  const Case cases[] = {
+      {"controller silent", ControllerNeverAnswers(), 0x45, 0},
+      // A failed self-test leaves the firmware in its reset loop: it takes
+      // every byte and acts on 0xAA alone, so 10h stays.
+      {"self-test fails", ControllerSelfTestFails(), 0x10, 0},
+      // Nothing is ever taken: the command byte stays as it was.
+      {"input buffer stuck", ControllerInputBufferStuck(), 0x45, 5},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    pcat::Machine machine(row.machine);
+    ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::CtltestMain)));
 
-  EXPECT_EQ(result.reason, pcat::StopReason::Hung) << result.message;
-  EXPECT_EQ(machine.Screen().Transcript(), "");
-}
-
-// The command is never taken; the program gives up waiting for that and
-// waits for the answer, which is the wait the hang names.
-TEST(Ctltest, WaitsForeverForAnAnswerFromABusyController) {
-  pcat::Machine machine(WithQuickHangDetection(ControllerInputBufferStuck()));
-  const pcat::RunResult result = machine.Run(kbd::CtltestMain);
-
-  EXPECT_EQ(result.reason, pcat::StopReason::Hung);
-  EXPECT_EQ(result.message,
-            "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), and "
-            "nothing is left that could set it (bit 1, input buffer full, stays set)");
+    EXPECT_EQ(machine.Screen().Transcript(),
+              Lines({"controller reset: no answer to $AA within 500 ms",
+                     "interface check: no answer to $AB within 500 ms", "enable keyboard interface",
+                     "command byte: no answer to $20 within 500 ms"}));
+    EXPECT_EQ(HexText(machine.CommandByte()), HexText(row.command_byte_after));
+    EXPECT_TRUE(machine.InterruptsEnabled());
+    EXPECT_EQ(machine.Log().ReadCount(0x60), 0u) << "no byte taken that did not come";
+    // Three waits of 500 ms, the 10 ms settle wait and the bus cycles.
+    const Microseconds waits_us = Milliseconds(1510) + row.untaken_commands * 65536;
+    EXPECT_GE(machine.Now(), waits_us);
+    EXPECT_LT(machine.Now(), waits_us + Milliseconds(1));
+  }
 }
 
 }  // namespace

@@ -201,6 +201,21 @@ TEST(Scanmon, StopsOnlyWhenABatchEndsWithTheStopCode) {
       // Set-2 byte 5F reaches the processor as 76 when translated.
       {"translated 76 goes on", Translation::LeftOn, {0x5F}, Lines({"76 ", "01 "})},
       {"translated 1E 01 stops", Translation::LeftOn, {0x1C, 0x76}, Lines({"1E 01 "})},
+      // 81, Escape's release in PC codes, which no set-2 keyboard sends,
+      // ends an untranslated run as a controller that kept translating
+      // delivers Escape; a last line says so.
+      {"untranslated 01 81 stops",
+       Translation::SwitchedOff,
+       {0x01, 0x81},
+       Lines({"01 81 ",
+              "\x9A"
+              "bersetzung in PC-Codes blieb eingeschaltet (Esc kam als 81)."})},
+      {"untranslated 81 1C goes on",
+       Translation::SwitchedOff,
+       {0x81, 0x1C},
+       Lines({"81 1C ", "76 "})},
+      // Set-2 byte 76 with its release F0 76 comes translated as 01 81.
+      {"translated 81 goes on", Translation::LeftOn, {0x81}, Lines({"81 ", "01 "})},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
@@ -266,18 +281,26 @@ TEST(Scanmon, PutsBackTheVectorAndLeavesCommandByte45) {
       {0x47, {}, 0x47},
   };
   for (const Case& row : cases) {
-    SCOPED_TRACE("command byte " + HexText(row.command_byte_before) +
-                 (row.arguments.empty() ? "" : " with -T"));
-    pcat::Machine machine(WithCommandByte(row.command_byte_before));
-    const kbd::FarAddress vector_before = machine.Vector(9);
-    machine.TapAt(AfterStartup, pcat::Key::Esc);
-    ASSERT_TRUE(ExitedWithZero(RunScanmon(machine, row.arguments)));
+    for (bool translated_escape : {false, true}) {
+      SCOPED_TRACE("command byte " + HexText(row.command_byte_before) +
+                   (row.arguments.empty() ? "" : " with -T") +
+                   (translated_escape ? ", Escape as 01 81" : ""));
+      pcat::Machine machine(WithCommandByte(row.command_byte_before));
+      const kbd::FarAddress vector_before = machine.Vector(9);
+      if (translated_escape) {
+        machine.SendAt(AfterStartup, {0x01, 0x81});
+        machine.TapAt(AfterStartup + Milliseconds(500), pcat::Key::Esc);
+      } else {
+        machine.TapAt(AfterStartup, pcat::Key::Esc);
+      }
+      ASSERT_TRUE(ExitedWithZero(RunScanmon(machine, row.arguments)));
 
-    EXPECT_EQ(machine.Vector(9).segment, vector_before.segment);
-    EXPECT_EQ(machine.Vector(9).offset, vector_before.offset);
-    EXPECT_EQ(HexText(machine.CommandByte()), HexText(row.command_byte_after));
-    EXPECT_TRUE(machine.InterruptsEnabled());
-    EXPECT_TRUE(machine.BiosBuffer().empty()) << "no key reached the system";
+      EXPECT_EQ(machine.Vector(9).segment, vector_before.segment);
+      EXPECT_EQ(machine.Vector(9).offset, vector_before.offset);
+      EXPECT_EQ(HexText(machine.CommandByte()), HexText(row.command_byte_after));
+      EXPECT_TRUE(machine.InterruptsEnabled());
+      EXPECT_TRUE(machine.BiosBuffer().empty()) << "no key reached the system";
+    }
   }
 }
 

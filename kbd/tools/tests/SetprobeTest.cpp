@@ -83,25 +83,39 @@ TEST(Setprobe, AKeyByteInTheStreamShiftsTheReplies) {
   EXPECT_EQ(machine.ScanCodeSet(), 2);
 }
 
-TEST(Setprobe, WaitsForeverWithoutAKeyboard) {
+// A reply that does not come within 500 ms is named in its place, and the
+// sequence goes on, so that the keyboard is told set 2 at its end.
+TEST(Setprobe, NamesEachReplyThatDoesNotComeAndGoesOnToTheEnd) {
+  struct Case {
+    const char* name;
+    pcat::MachineConfig machine;
+    std::string shown;
+  };
   // The controller answers every byte for an absent keyboard with FE, but
   // nothing follows the query argument.
-  pcat::Machine machine(WithQuickHangDetection(NoKeyboard()));
-  const pcat::RunResult result = machine.Run(kbd::SetprobeMain);
+  const std::string absent =
+      Lines({"FE", "FE", "", "FE", "FE", "no set number after $00 within 500 ms", "", "FE", "FE",
+             "", "FE", "FE", "no set number after $00 within 500 ms", ""});
+  // The controller never takes a byte, so none reaches the keyboard.
+  const std::string stuck =
+      Lines({"no reply to $F0 within 500 ms", "no reply to $01 within 500 ms", "",
+             "no reply to $F0 within 500 ms", "no reply to $00 within 500 ms",
+             "no set number after $00 within 500 ms", "", "no reply to $F0 within 500 ms",
+             "no reply to $02 within 500 ms", "", "no reply to $F0 within 500 ms",
+             "no reply to $00 within 500 ms", "no set number after $00 within 500 ms", ""});
+  const Case cases[] = {
+      {"no keyboard", NoKeyboard(), absent},
+      {"input buffer stuck", ControllerInputBufferStuck(), stuck},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    pcat::Machine machine(row.machine);
+    ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::SetprobeMain)));
 
-  EXPECT_EQ(result.reason, pcat::StopReason::Hung) << result.message;
-  EXPECT_EQ(machine.Screen().Transcript(), Lines({"FE", "FE", "", "FE", "FE"}));
-}
-
-// The keyboard command is never taken; the program waits for the reply.
-TEST(Setprobe, WaitsForeverForAReplyThroughABusyController) {
-  pcat::Machine machine(WithQuickHangDetection(ControllerInputBufferStuck()));
-  const pcat::RunResult result = machine.Run(kbd::SetprobeMain);
-
-  EXPECT_EQ(result.reason, pcat::StopReason::Hung);
-  EXPECT_EQ(result.message,
-            "machine hung: the program polls status port 0x64 for bit 0 (output buffer full), and "
-            "nothing is left that could set it (bit 1, input buffer full, stays set)");
+    EXPECT_EQ(machine.Screen().Transcript(), row.shown);
+    EXPECT_EQ(machine.Log().BytesWritten(0x60), BytesSent);
+    EXPECT_TRUE(machine.InterruptsEnabled());
+  }
 }
 
 }  // namespace

@@ -111,6 +111,27 @@ TEST(Xlattest, KeepsInterruptsDisabledSoTheSystemSeesNoKey) {
   EXPECT_TRUE(machine.BiosBuffer().empty());
 }
 
+// A controller that takes commands and answers none: each 20h costs 500 ms
+// and a line that names it; 45h stands in for the command byte it did not
+// give, and the key prompts wait as long as ever.
+TEST(Xlattest, NamesTheCommandBytesThatDoNotComeAndWrites45AtTheEnd) {
+  pcat::Machine machine(ControllerNeverAnswers());
+  // After the three waits and the 10 ms settle wait.
+  machine.HoldAt(Milliseconds(1600), pcat::Key::A, Milliseconds(600));
+  machine.TapAt(Milliseconds(2400), pcat::Key::Esc);
+  ASSERT_TRUE(ExitedWithZero(machine.Run(kbd::XlattestMain)));
+
+  EXPECT_EQ(
+      machine.Screen().Transcript(),
+      Lines({"command byte: no answer to $20 within 500 ms, $45 written at the end",
+             "command byte: no answer to $20 within 500 ms",
+             "command byte: no answer to $20 within 500 ms", "press key and hold it",
+             "scancode w/o translation:1C", "scancode with translation:1E", "", "press <ESC>"}));
+  EXPECT_EQ(machine.Log().BytesWritten(0x60), (std::vector<uint8_t>{0x05, 0x45, 0x45}));
+  EXPECT_EQ(HexText(machine.CommandByte()), "45");
+  EXPECT_TRUE(machine.InterruptsEnabled());
+}
+
 TEST(Xlattest, WaitsForAKeyAsLongAsNoneComes) {
   pcat::Machine machine(WithQuickHangDetection(DefaultMachine()));
   const pcat::RunResult result = machine.Run(kbd::XlattestMain);

@@ -1,0 +1,264 @@
+"""KBDKIT.IMG: a FAT12 data disk that DOS reads, and a floppy that boots
+into a menu of the keyboard programs (dos/bootmenu.asm).
+
+- mtools lists the eight files and copies each back byte for byte.
+- DOSBox mounts the image as A:, lists it, copies README.TXT from it and runs
+  ERWTEST.COM from it.
+- QEMU boots it: the menu is on the screen; key 7 runs Erwtest through the
+  loader (its screen and exit status on COM1), and a key after its end brings
+  the menu back; key 2 starts Scanmon with the command tail " -T".
+
+    boot_menu_test.py DIST_DIR RUN_COMMAND_SH
+
+Ends with status 77 (skipped) when the image has not been built (the dist
+target) or QEMU, DOSBox or mtools is not installed.
+"""
+
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+FILES = (
+    "VEMO.COM",
+    "SCANMON.COM",
+    "TASTKENN.COM",
+    "XLATTEST.COM",
+    "CTLTEST.COM",
+    "SETPROBE.COM",
+    "ERWTEST.COM",
+    "README.TXT",
+)
+SCREEN_ADDRESS = 0xB8000
+SCREEN_BYTES = 80 * 25 * 2
+PSP_TAIL_ADDRESS = 0x10080  # the loader's program segment 1000h, offset 80h
+MENU_LINE = " 1 SCANMON  2 SCANMON -T  3 TASTKENN  4 XLATTEST"
+LIMIT_S = 20.0
+
+
+class Monitor:
+    """QEMU's human monitor over a Unix socket."""
+
+    def __init__(self, path):
+        deadline = time.monotonic() + LIMIT_S
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(path)
+                break
+            except OSError:
+                self.sock.close()
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+        self.read_prompt()
+
+    def read_prompt(self):
+        data = b""
+        while not data.endswith(b"(qemu) "):
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise RuntimeError("QEMU's monitor closed")
+            data += chunk
+        return data
+
+    def command(self, text):
+        self.sock.sendall(text.encode("ascii") + b"\n")
+        self.read_prompt()
+
+    def memory(self, address, size, work):
+        path = os.path.join(work, "memory.bin")
+        self.command(f'pmemsave {address} {size} "{path}"')
+        with open(path, "rb") as f:
+            return f.read()
+
+
+def screen_lines(cells):
+    return [
+        cells[r * 160 : (r + 1) * 160 : 2].decode("cp437").rstrip() for r in range(25)
+    ]
+
+
+def wait_for(what, check, failures):
+    deadline = time.monotonic() + LIMIT_S
+    while time.monotonic() < deadline:
+        result = check()
+        if result:
+            return result
+        time.sleep(0.1)
+    failures.append(f"never came: {what}")
+    return None
+
+
+def boot(image, work, keys_then, failures):
+    """Boots a copy of the image in QEMU and runs keys_then(monitor, serial)."""
+    serial = os.path.join(work, "serial.txt")
+    sock = os.path.join(work, "monitor.sock")
+    for path in (serial, sock):
+        if os.path.exists(path):
+            os.unlink(path)
+    process = subprocess.Popen(
+        [
+            "qemu-system-i386",
+            "-display",
+            "none",
+            "-no-reboot",
+            "-snapshot",
+            "-drive",
+            f"file={image},format=raw,if=floppy",
+            "-boot",
+            "a",
+            "-serial",
+            f"file:{serial}",
+            "-monitor",
+            f"unix:{sock},server,nowait",
+        ],
+        stdin=subprocess.DEVNULL,
+    )
+    try:
+        monitor = Monitor(sock)
+
+        def menu_shown():
+            return MENU_LINE in screen_lines(
+                monitor.memory(SCREEN_ADDRESS, SCREEN_BYTES, work)
+            )
+
+        if wait_for("the menu on the screen", menu_shown, failures):
+
+            def read_serial():
+                with open(serial, "rb") as f:
+                    return f.read()
+
+            keys_then(monitor, read_serial, menu_shown)
+    finally:
+        process.kill()
+        process.wait()
+
+
+def check_qemu(image, work, failures):
+    def erwtest(monitor, read_serial, menu_shown):
+        monitor.command("sendkey 7")
+        mark = b"\r\nKBDRUN SCREEN 00\r\n"
+
+        def report():
+            data = read_serial()
+            at = data.find(mark)
+            return (
+                data[at + len(mark) :]
+                if at >= 0 and len(data) >= at + len(mark) + SCREEN_BYTES
+                else None
+            )
+
+        cells = wait_for("Erwtest's end on COM1", report, failures)
+        if cells is not None:
+            lines = screen_lines(cells[:SCREEN_BYTES])
+            print("Erwtest from the menu:", [line for line in lines if line])
+            if not any("*** Erwtest ***" in line for line in lines):
+                failures.append(f"Erwtest's screen: {lines!r}")
+            monitor.command("sendkey spc")
+            wait_for("the menu again after a key", menu_shown, failures)
+
+    def scanmon_t(monitor, read_serial, menu_shown):
+        monitor.command("sendkey 2")
+        if wait_for(
+            "Scanmon's start on COM1",
+            lambda: b"KBDRUN START" in read_serial(),
+            failures,
+        ):
+            tail = monitor.memory(PSP_TAIL_ADDRESS, 5, work)
+            print("Scanmon's command tail:", tail)
+            if tail != b"\x03 -T\r":
+                failures.append(f"key 2: command tail {tail!r}")
+
+    boot(image, work, erwtest, failures)
+    boot(image, work, scanmon_t, failures)
+
+
+def check_mtools(image, dist, work, failures):
+    listing = subprocess.run(
+        ["mdir", "-b", "-i", image, "::"], capture_output=True, text=True
+    )
+    names = sorted(
+        os.path.basename(line.strip())
+        for line in listing.stdout.splitlines()
+        if line.strip()
+    )
+    print("mdir:", names)
+    if names != sorted(FILES):
+        failures.append(f"mdir lists {names!r}")
+    for name in FILES:
+        copy = os.path.join(work, name)
+        subprocess.run(["mcopy", "-o", "-i", image, f"::{name}", copy], check=True)
+        with open(copy, "rb") as a, open(os.path.join(dist, name), "rb") as b:
+            if a.read() != b.read():
+                failures.append(f"mcopy: {name} differs")
+
+
+def check_dosbox(image, dist, runner, work, failures):
+    drive = os.path.join(work, "drive")
+    os.mkdir(drive)
+    commands = [
+        f"imgmount a {image} -t floppy",
+        "dir a:",
+        "copy a:\\README.TXT c:\\COPY.TXT",
+        "a:\\ERWTEST.COM",
+    ]
+    status = subprocess.run(
+        ["bash", runner, "--timeout", "60", drive] + commands
+    ).returncode
+    if status not in (0, 1):
+        failures.append(f"DOSBox runner status {status}")
+        return
+
+    def read(name):
+        try:
+            with open(os.path.join(drive, name), "rb") as f:
+                return f.read()
+        except OSError:
+            return b""
+
+    listing = read("OUT2.TXT").decode("cp437")
+    print("DOSBox dir a::", listing.split())
+    for name in FILES:
+        stem, extension = name.split(".")
+        if not any(
+            line.split()[:2] == [stem, extension]
+            for line in listing.splitlines()
+            if line.strip()
+        ):
+            failures.append(f"DOSBox's dir of A: has no {name}")
+    with open(os.path.join(dist, "README.TXT"), "rb") as f:
+        if read("COPY.TXT") != f.read():
+            failures.append("README.TXT copied from A: by DOSBox differs")
+    if read("ST4.TXT").strip() != b"0":
+        failures.append(f"ERWTEST from A: under DOSBox: status {read('ST4.TXT')!r}")
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    dist, runner = (os.path.abspath(a) for a in argv[1:])
+    image = os.path.join(dist, "KBDKIT.IMG")
+    if not os.path.exists(image):
+        print(f"skipped: no {image} (build the dist target)")
+        return 77
+    for tool in ("qemu-system-i386", "dosbox", "mdir", "mcopy"):
+        if shutil.which(tool) is None:
+            print(f"skipped: {tool} is not installed")
+            return 77
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="boot-menu-") as work:
+        check_mtools(image, dist, work, failures)
+        check_dosbox(image, dist, runner, work, failures)
+        check_qemu(image, work, failures)
+    for failure in failures:
+        print(f"FAIL {failure}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
