@@ -19,6 +19,7 @@ from the kept matrix (its one home); a test keeps the README's copy equal.
 
 import argparse
 import concurrent.futures
+import difflib
 import html
 import json
 import os
@@ -168,13 +169,17 @@ def _matching(actual, expected, offset):
     )
 
 
-def scroll_offset(actual, expected):
+def scroll_offset(actual, expected, actual_full=True, expected_full=True):
     """How many rows further (positive) or less far (negative) the
     emulator's screen has scrolled than the real hardware's: more output
     (more repeats of a held key, say) pushes the first lines off the top.
+    Only a full screen scrolls: further needs the emulator's screen full,
+    less far the real hardware's (a line put in at the top is no scroll).
     0 unless another alignment matches clearly more lines."""
     best, best_matching = 0, _matching(actual, expected, 0) + SCROLL_MARGIN - 1
     for offset in range(-len(actual) + 1, len(expected)):
+        if (offset > 0 and not actual_full) or (offset < 0 and not expected_full):
+            continue
         matching = _matching(actual, expected, offset)
         if offset and matching > best_matching:
             best, best_matching = offset, matching
@@ -192,25 +197,35 @@ def scrolled_text(rows):
 
 def differences(actual, expected, compare_bytes):
     """Every line that differs, as (line number, emulator's line, real
-    hardware's line), numbered as the real hardware's screen; a line past
-    the end of a screen is None, never an empty line, so that a short
-    screen cannot pass for one with blank lines. A screen that scrolled
-    further or less far is compared in line with the real hardware's, and
-    the scroll itself is one difference at line 0."""
+    hardware's line), numbered as the real hardware's screen; a line one
+    screen has and the other has not stands against None, never against an
+    empty line, so that a short screen cannot pass for one with blank lines.
+    The screens are aligned first: a screen that scrolled further or less
+    far than the real hardware's is one difference at line 0 (the scroll),
+    and a line put in or left out is one difference, not a shift of every
+    line after it."""
     if compare_bytes:
         actual_lines, expected_lines = byte_stream(actual), byte_stream(expected)
     else:
         actual_lines, expected_lines = actual.splitlines(), expected.splitlines()
-    offset = scroll_offset(actual_lines, expected_lines)
+    # A scrolled screen has its cursor on the last row, which the text leaves out.
+    offset = scroll_offset(
+        actual_lines,
+        expected_lines,
+        len(actual.splitlines()) >= kbdrun.ROWS - 1,
+        len(expected.splitlines()) >= kbdrun.ROWS - 1,
+    )
     found = [(0, scrolled_text(offset), None)] if offset else []
-    for index in range(
-        max(0, offset), max(len(actual_lines) + offset, len(expected_lines))
-    ):
-        position = index - offset
-        got = actual_lines[position] if 0 <= position < len(actual_lines) else None
-        want = expected_lines[index] if index < len(expected_lines) else None
-        if got != want and not (got is None and index < offset):
-            found.append((index + 1, got, want))
+    first = max(0, offset)  # the real hardware's first line still on both screens
+    got_lines, want_lines = actual_lines[max(0, -offset) :], expected_lines[first:]
+    matcher = difflib.SequenceMatcher(a=want_lines, b=got_lines, autojunk=False)
+    for tag, i1, i2, j1, j2 in matcher.get_opcodes():
+        if tag == "equal":
+            continue
+        for k in range(max(i2 - i1, j2 - j1)):
+            want = want_lines[i1 + k] if i1 + k < i2 else None
+            got = got_lines[j1 + k] if j1 + k < j2 else None
+            found.append((first + min(i1 + k, i2) + 1, got, want))
     return found
 
 

@@ -124,7 +124,7 @@ class Differences(unittest.TestCase):
             (
                 "Status : 16\n\n\n1C\n",
                 "Status : 16\n\n1C\n",
-                [(3, "", "1C"), (4, "1C", None)],
+                [(3, "", None)],
             ),
         ]
         for actual, expected, found in cases:
@@ -132,17 +132,35 @@ class Differences(unittest.TestCase):
                 self.assertEqual(matrix.differences(actual, expected, True), found)
 
     def testAScreenThatScrolledIsOneDifferenceAndTheRestInLine(self):
-        expected = "".join(f"line {n}\n" for n in range(1, 9))
-        further = "".join(f"line {n}\n" for n in range(3, 9)) + "more\n"
+        expected = "".join(f"line {n}\n" for n in range(1, 26))  # a full screen
+        further = "".join(f"line {n}\n" for n in range(3, 26)) + "more\nmore\n"
         self.assertEqual(
             matrix.differences(further, expected, False),
-            [(0, "(scrolled 2 rows further)", None), (9, "more", None)],
+            [
+                (0, "(scrolled 2 rows further)", None),
+                (26, "more", None),
+                (26, "more", None),
+            ],
         )
-        less = "line 0\n" + expected.replace("line 8", "line X")
+        less = "line 0\n" + expected.replace("line 25", "line X")
         self.assertEqual(
             matrix.differences(less, expected, False),
-            [(0, "(scrolled 1 row less far)", None), (8, "line X", "line 8")],
+            [(0, "(scrolled 1 row less far)", None), (25, "line X", "line 25")],
         )
+
+    def testALineAddedOrLeftOutIsOneDifferenceNotAShift(self):
+        # Numbered as the real hardware's lines: an added line by the line
+        # it comes before. At the top of a screen that is not full it is no
+        # scroll.
+        expected = "a\nb\nc\nd\n"
+        cases = [
+            ("new\na\nb\nc\nd\n", [(1, "new", None)]),
+            ("a\nb\nnew\nc\nd\n", [(3, "new", None)]),
+            ("a\nc\nd\n", [(2, None, "b")]),
+        ]
+        for actual, found in cases:
+            with self.subTest(actual=actual):
+                self.assertEqual(matrix.differences(actual, expected, False), found)
 
 
 class Cells(unittest.TestCase):
@@ -335,7 +353,7 @@ class Cases(unittest.TestCase):
         known = matrix.load_differences()
         scenarios = {s["name"]: s for s in matrix.parse_scenarios()}
         for name, row in matrix.load_kept().items():
-            self.assertIn(name, scenarios)
+            self.assertIn(name, list(scenarios))
             for emulator, cell in row.items():
                 for d in cell.get("differences", []):
                     with self.subTest(emulator=emulator, scenario=name, line=d["line"]):
