@@ -537,6 +537,18 @@ def run_matrix(emulators, scenarios, dos_dir, pcsim, out_dir, jobs):
 # ---- Reports, from the records ----
 
 
+def _where(difference):
+    """Where a difference is: its line, the screen's top for a scroll, and
+    its program where the boot runs several."""
+    line = difference["line"]
+    where = "the top of the screen" if line == 0 else f"line {line}"
+    return (
+        f"program {difference['program']}, {where}"
+        if "program" in difference
+        else where
+    )
+
+
 def _line(text):
     return "(no line)" if text is None else f'"{text}"'
 
@@ -625,11 +637,7 @@ def markdown(matrix, table=None):
                     f"  - not measured: {cell['not measured']}: {cell['why not']}"
                 )
             for d in cell.get("differences", []):
-                where = (
-                    f"program {d['program']}, line {d['line']}"
-                    if "program" in d
-                    else f"line {d['line']}"
-                )
+                where = _where(d)
                 out.append(
                     f"  - {where}: {_line(d['emulator'])} (real hardware: {_line(d['real hardware'])})"
                     f" [{d['case'] or 'unnamed'}]"
@@ -686,11 +694,7 @@ def html_page(matrix, table=None):
                     f"<li>not measured: {esc(cell['not measured'])}: {esc(cell['why not'])}</li>"
                 )
             for d in cell.get("differences", []):
-                where = (
-                    f"program {d['program']}, line {d['line']}"
-                    if "program" in d
-                    else f"line {d['line']}"
-                )
+                where = _where(d)
                 details.append(
                     f"<li>{esc(where)} [{esc(d['case'] or 'unnamed')}]:<br>emulator "
                     f"<code>{esc(_line(d['emulator']))}</code><br>real hardware "
