@@ -366,6 +366,26 @@ class Cases(unittest.TestCase):
                         )
                         self.assertEqual(entry["case"] if entry else None, d["case"])
 
+    def testEveryEntryStillFitsADifferenceOfTheKeptMatrix(self):
+        # An entry no kept line fits any more names a behaviour the matrix
+        # no longer shows: it goes, or the matrix is re-measured.
+        kept = matrix.load_kept()
+        for entry in matrix.load_differences():
+            cells = kept.get(entry["scenario"], {})
+            lines = [
+                d
+                for d in cells.get(entry["emulator"], {}).get("differences", [])
+                if entry.get("program", d.get("program", 1)) == d.get("program", 1)
+            ]
+            with self.subTest(case=entry["case"], scenario=entry["scenario"]):
+                self.assertTrue(
+                    any(
+                        matrix._fits(entry, "line", d["emulator"])
+                        and matrix._fits(entry, "real", d["real hardware"])
+                        for d in lines
+                    )
+                )
+
 
 class Check(unittest.TestCase):
     TABLE = {"V": ("f", "s", "the number of repeats"), "C": ("f", "s", None)}
