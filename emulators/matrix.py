@@ -269,12 +269,16 @@ def case_of(emulator, scenario_name, program, difference, known):
 
 
 def facts(known):
-    """case name -> (fact, source, varies), each case once."""
+    """case name -> (fact, source, what varies from run to run where it
+    does: the texts of its entries, joined, or None), each case once."""
     table = {}
     for entry in known:
-        table.setdefault(
-            entry["case"], (entry["fact"], entry["source"], entry.get("varies"))
+        fact, source, varies = table.get(
+            entry["case"], (entry["fact"], entry["source"], None)
         )
+        if entry.get("varies") and entry["varies"] not in (varies or ""):
+            varies = f"{varies}; {entry['varies']}" if varies else entry["varies"]
+        table[entry["case"]] = (fact, source, varies)
     return table
 
 
@@ -327,6 +331,16 @@ def make_cell(
                 record = {"program": number, **record}
             found.append(record)
     cell["differences"] = found
+    varies = []
+    for entry in known:
+        if entry.get("varies") and entry["case"] in {d["case"] for d in found}:
+            mine = (
+                entry["emulator"] == emulator and entry["scenario"] == scenario["name"]
+            )
+            if mine and entry["varies"] not in varies:
+                varies.append(entry["varies"])
+    if varies:
+        cell["varies"] = varies  # what of the lines changes from run to run
     ended = kind == "ended"
     if scenario["keyboard"] and keyboard_note:
         cell["result"] = NOT_MEASURED
@@ -350,16 +364,11 @@ def cases_in(cell):
     return names
 
 
-def varying(cell, table):
-    """Whether a case of the cell depends on the emulator's own timing, so
-    that its lines change from run to run."""
-    return any(table.get(name, (None, None, None))[2] for name in cases_in(cell))
-
-
-def comparable(cell, table):
+def comparable(cell, table=None):
     """What of a cell must stay as kept: everything, except where a case
-    varies from run to run; then the outcome, the result and which cases."""
-    if not varying(cell, table):
+    of the cell varies from run to run (its "varies"); then the outcome,
+    the result, which cases, and what varies."""
+    if not cell.get("varies"):
         return cell
     kept = {k: v for k, v in cell.items() if k != "differences"}
     kept["cases"] = cases_in(cell)
@@ -617,7 +626,7 @@ def summary_markdown(matrix, table=None):
         fact, source, varies = table.get(case, ("(not in differences.json)", "", None))
         text = f"- `{case}`: {fact} ({source})"
         if varies:
-            text += f"; from run to run {varies}"
+            text += f"; where it varies from run to run: {varies}"
         lines.append(text)
     for note in notes:
         lines.append(
@@ -636,6 +645,8 @@ def markdown(matrix, table=None):
                 out.append(
                     f"  - not measured: {cell['not measured']}: {cell['why not']}"
                 )
+            for text in cell.get("varies", []):
+                out.append(f"  - varies from run to run: {text}")
             for d in cell.get("differences", []):
                 where = _where(d)
                 out.append(
@@ -693,6 +704,8 @@ def html_page(matrix, table=None):
                 details.append(
                     f"<li>not measured: {esc(cell['not measured'])}: {esc(cell['why not'])}</li>"
                 )
+            for text in cell.get("varies", []):
+                details.append(f"<li>varies from run to run: {esc(text)}</li>")
             for d in cell.get("differences", []):
                 where = _where(d)
                 details.append(
@@ -706,7 +719,7 @@ def html_page(matrix, table=None):
         out.append("</tr>")
     out.append("</table><h2>Cases</h2><ul>")
     for case, (fact, source, varies) in table.items():
-        extra = f"; from run to run {esc(varies)}" if varies else ""
+        extra = f"; where it varies from run to run: {esc(varies)}" if varies else ""
         out.append(
             f"<li><code>{esc(case)}</code>: {esc(fact)} ({esc(source)}){extra}</li>"
         )

@@ -249,6 +249,35 @@ class Cells(unittest.TestCase):
         )
         self.assertEqual(matrix.verdict(cell), "differs (unnamed, C)")
 
+    def testACellSaysWhatOfItVariesFromRunToRun(self):
+        known = self.KNOWN + [
+            {
+                "case": "V",
+                "emulator": "qemu",
+                "scenario": "xlattest",
+                "line pattern": "30( 30)+",
+                "real": "30",
+                "varies": "the number of repeats",
+                "fact": "f",
+                "source": "s",
+            },
+            {
+                "case": "V",
+                "emulator": "qemu",
+                "scenario": "scanmon",
+                "line": "z",
+                "real": "y",
+                "varies": "not this row's",
+                "fact": "f",
+                "source": "s",
+            },
+        ]
+        cell = matrix.make_cell(
+            "ended", True, ["30 30 30\n"], ["30\n"], scenario(), None, "qemu", known
+        )
+        self.assertEqual(cell["varies"], ["the number of repeats"])
+        self.assertNotIn("varies", self.cell("ended"))
+
     def testSeveralProgramsEachComparedWithItsOwn(self):
         cell = self.cell(
             "did not end",
@@ -391,7 +420,7 @@ class Check(unittest.TestCase):
     TABLE = {"V": ("f", "s", "the number of repeats"), "C": ("f", "s", None)}
 
     def cell(self, case="C", line="x", outcome="ended"):
-        return {
+        cell = {
             "outcome": outcome,
             "real": "ended",
             "result": matrix.DIFFERS,
@@ -399,6 +428,9 @@ class Check(unittest.TestCase):
                 {"line": 3, "emulator": line, "real hardware": "y", "case": case}
             ],
         }
+        if self.TABLE[case][2]:  # as make_cell says it for a case that varies
+            cell["varies"] = [self.TABLE[case][2]]
+        return cell
 
     def changes(self, kept, now, emulators=("qemu",)):
         return matrix.check(kept, now, list(emulators), self.TABLE)
