@@ -258,6 +258,20 @@ void TextWriter::print(const char* format, uint64_t value) {
   put_text(format);
 }
 
+void TextWriter::print_numbered_line(uint64_t value, const char* text, int32_t count) {
+  if (buffer_size_ - used_ < decimal_digits_size + count + 2) {
+    put_decimal(value);
+    put(text, count);
+    put_byte(line_feed);
+    return;
+  }
+  put_decimal(value);
+  std::memcpy(buffer_ + used_, text, static_cast<size_t>(count));
+  used_ += count;
+  buffer_[used_++] = static_cast<char8_t>(carriage_return);
+  buffer_[used_++] = static_cast<char8_t>(line_feed);
+}
+
 int16_t TextWriter::flush() {
   if (used_ > 0) {
     // After one failed write the stream is lost; later bytes are dropped.

@@ -1,0 +1,204 @@
+// The bytes of a line sorted into bit masks, sixteen bytes at a time: bit i
+// of a mask stands for byte i of the sixteen. The mask analysis
+// (mask_analysis.cpp) finds every token of a line from these masks and jumps
+// from one byte that matters to the next, rather than looking at each byte
+// in turn.
+//
+// Two implementations give the same masks: the portable one, a table
+// lookup per byte, and on x86-64 one with the SSE2 instructions that every
+// such processor has (sixteen compares in one instruction). The host
+// build uses the second where it is there; the fuzz target compares the two
+// on every chunk of its inputs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
+#define CHECKER_BYTE_MASKS_SSE2 1
+#define CHECKER_BYTE_MASKS_AVX512 1
+#endif
+
+namespace checker {
+
+// The ways of sorting a line's bytes into masks (byte_masks.h); each gives
+// the same masks.
+enum class MaskSorting : int8_t {
+  Fastest,   // the fastest that the processor running the program has
+  Portable,  // a table lookup per byte
+  Sse2,      // sixteen bytes at a time, on x86-64
+  Avx512,    // sixty-four bytes at a time, on x86-64 with AVX-512BW
+};
+
+// Bytes sorted at once.
+constexpr int32_t chunk_size = 16;
+
+// The masks of one chunk. What each class is for: see mask_analysis.cpp.
+struct ChunkMasks {
+  uint32_t line_feed;    // 0x0A
+  uint32_t structure;    // line feed, "/", "{", "}", double quote: where a rule may claim a token
+  uint32_t star;         // "*"
+  uint32_t slash;        // "/"
+  uint32_t identifier;   // ASCII letter, digit, underscore
+  uint32_t indentation;  // blank or tab
+};
+
+// The same masks for sixty-four bytes, bit i for byte i.
+struct WordMasks {
+  uint64_t line_feed;
+  uint64_t structure;
+  uint64_t star;
+  uint64_t slash;
+  uint64_t identifier;
+  uint64_t indentation;
+};
+
+namespace byte_class {
+constexpr uint8_t line_feed = 1;
+constexpr uint8_t structure = 2;
+constexpr uint8_t star = 4;
+constexpr uint8_t slash = 8;
+constexpr uint8_t identifier = 16;
+constexpr uint8_t indentation = 32;
+}  // namespace byte_class
+
+// The classes of each byte value, one bit per class.
+constexpr std::array<uint8_t, 256> byte_classes_of = [] {
+  std::array<uint8_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= '0' && byte <= '9') || byte == '_') {
+      table[byte] = byte_class::identifier;
+    }
+  }
+  table[0x0A] = byte_class::line_feed | byte_class::structure;
+  table['/'] = byte_class::slash | byte_class::structure;
+  table['{'] = byte_class::structure;
+  table['}'] = byte_class::structure;
+  table['"'] = byte_class::structure;
+  table['*'] = byte_class::star;
+  table[' '] = byte_class::indentation;
+  table['\t'] = byte_class::indentation;
+  return table;
+}();
+
+// The portable way: each byte's classes looked up in the table.
+inline ChunkMasks chunk_masks_portable(const char* chunk) {
+  ChunkMasks masks{};
+  for (int32_t index = 0; index < chunk_size; ++index) {
+    const uint8_t classes = byte_classes_of[static_cast<unsigned char>(chunk[index])];
+    const uint32_t bit = uint32_t{1} << index;
+    if ((classes & byte_class::line_feed) != 0) masks.line_feed |= bit;
+    if ((classes & byte_class::structure) != 0) masks.structure |= bit;
+    if ((classes & byte_class::star) != 0) masks.star |= bit;
+    if ((classes & byte_class::slash) != 0) masks.slash |= bit;
+    if ((classes & byte_class::identifier) != 0) masks.identifier |= bit;
+    if ((classes & byte_class::indentation) != 0) masks.indentation |= bit;
+  }
+  return masks;
+}
+
+#if defined(CHECKER_BYTE_MASKS_SSE2)
+// The same masks with SSE2: each class compared for all sixteen bytes at
+// once, its results gathered into a mask by PMOVMSKB. A letter is found
+// with its case bit set (0x20 folds upper into lower case) by one signed
+// compare: the byte is moved so that "a" lands on -128, and only "a" to
+// "z" then lie below -128 + 26; a digit likewise from "0".
+inline ChunkMasks chunk_masks_sse2(const char* chunk) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk));
+  const auto equal = [bytes](char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); };
+  const auto mask = [](__m128i marks) { return static_cast<uint32_t>(_mm_movemask_epi8(marks)); };
+  const __m128i line_feed = equal(0x0A);
+  const __m128i slash = equal('/');
+  const __m128i structure =
+      _mm_or_si128(_mm_or_si128(line_feed, slash),
+                   _mm_or_si128(_mm_or_si128(equal('{'), equal('}')), equal('"')));
+  const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+  const __m128i letters = _mm_cmplt_epi8(
+      _mm_add_epi8(folded, _mm_set1_epi8(static_cast<char>(128 - 'a'))), _mm_set1_epi8(-128 + 26));
+  const __m128i digits = _mm_cmplt_epi8(
+      _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(128 - '0'))), _mm_set1_epi8(-128 + 10));
+  const __m128i identifier = _mm_or_si128(_mm_or_si128(letters, digits), equal('_'));
+  return ChunkMasks{mask(line_feed), mask(structure),  mask(equal('*')),
+                    mask(slash),     mask(identifier), mask(_mm_or_si128(equal(' '), equal('\t')))};
+}
+#endif
+
+#if defined(CHECKER_BYTE_MASKS_AVX512)
+// The masks of the bytes from `word` on, up to 64 and no more than `left`
+// (at least 1), with AVX-512BW: each compare gives its mask of sixty-four
+// bits at once. The load leaves out every byte past `left` (they read as
+// zero, which is in no class), so nothing past them is touched. Letters
+// and digits are found by an unsigned compare after moving "a" (with the
+// case bit set) and "0" to 0.
+__attribute__((target("avx512f,avx512bw"))) inline WordMasks word_masks_avx512(const char* word,
+                                                                               int32_t left) {
+  const __mmask64 loaded = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+  const __m512i bytes = _mm512_maskz_loadu_epi8(loaded, word);
+  const __mmask64 line_feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x0A));
+  const __mmask64 slash = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('/'));
+  const __mmask64 braces = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('{')) |
+                           _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('}'));
+  const __mmask64 quote = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'));
+  const __m512i folded = _mm512_or_si512(bytes, _mm512_set1_epi8(0x20));
+  const __mmask64 letters =
+      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(folded, _mm512_set1_epi8('a')), _mm512_set1_epi8(26));
+  const __mmask64 digits =
+      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
+  const __mmask64 underscore = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('_'));
+  return WordMasks{line_feed,
+                   line_feed | slash | braces | quote,
+                   _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('*')),
+                   slash,
+                   letters | digits | underscore,
+                   _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) |
+                       _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\t'))};
+}
+#endif
+
+// True where this build and the processor running it have `way`.
+inline bool mask_sorting_available(MaskSorting way) {
+  switch (way) {
+    case MaskSorting::Fastest:
+    case MaskSorting::Portable:
+      return true;
+    case MaskSorting::Sse2:
+#if defined(CHECKER_BYTE_MASKS_SSE2)
+      return true;
+#else
+      return false;
+#endif
+    case MaskSorting::Avx512:
+#if defined(CHECKER_BYTE_MASKS_AVX512)
+      return __builtin_cpu_supports("avx512bw") != 0;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+// The fastest way that this build and the processor have.
+inline MaskSorting fastest_mask_sorting() {
+  if (mask_sorting_available(MaskSorting::Avx512)) {
+    return MaskSorting::Avx512;
+  }
+  if (mask_sorting_available(MaskSorting::Sse2)) {
+    return MaskSorting::Sse2;
+  }
+  return MaskSorting::Portable;
+}
+
+// The masks of the sixteen bytes from `chunk` on, all of which must be
+// readable (the caller cuts the masks to its line).
+inline ChunkMasks chunk_masks(const char* chunk) {
+#if defined(CHECKER_BYTE_MASKS_SSE2)
+  return chunk_masks_sse2(chunk);
+#else
+  return chunk_masks_portable(chunk);
+#endif
+}
+
+}  // namespace checker
