@@ -43,6 +43,9 @@ struct ChunkMasks {
   uint32_t slash;        // "/"
   uint32_t identifier;   // ASCII letter, digit, underscore
   uint32_t indentation;  // blank or tab
+  uint32_t colon;        // ":"
+  uint32_t initial;  // first letter of a word of keyword_table: "b" to "g", "i", "m", "r", "s", "w"
+  uint32_t second;   // second letter of one: "a", "e", "f", "h", "l", "o", "r", "w"
 };
 
 // The same masks for sixty-four bytes, bit i for byte i.
@@ -53,6 +56,9 @@ struct WordMasks {
   uint64_t slash;
   uint64_t identifier;
   uint64_t indentation;
+  uint64_t colon;
+  uint64_t initial;
+  uint64_t second;
 };
 
 namespace byte_class {
@@ -62,6 +68,8 @@ constexpr uint8_t star = 4;
 constexpr uint8_t slash = 8;
 constexpr uint8_t identifier = 16;
 constexpr uint8_t indentation = 32;
+constexpr uint8_t colon = 64;
+constexpr uint8_t initial = 128;
 }  // namespace byte_class
 
 // The classes of each byte value, one bit per class.
@@ -81,6 +89,19 @@ constexpr std::array<uint8_t, 256> byte_classes_of = [] {
   table['*'] = byte_class::star;
   table[' '] = byte_class::indentation;
   table['\t'] = byte_class::indentation;
+  table[':'] = byte_class::colon;
+  for (const unsigned char letter : {'b', 'c', 'd', 'e', 'f', 'g', 'i', 'm', 'r', 's', 'w'}) {
+    table[letter] |= byte_class::initial;
+  }
+  return table;
+}();
+
+// The second letters, in a table of their own, as the classes fill a byte.
+constexpr std::array<bool, 256> second_letters = [] {
+  std::array<bool, 256> table{};
+  for (const unsigned char letter : {'a', 'e', 'f', 'h', 'l', 'o', 'r', 'w'}) {
+    table[letter] = true;
+  }
   return table;
 }();
 
@@ -96,6 +117,9 @@ inline ChunkMasks chunk_masks_portable(const char* chunk) {
     if ((classes & byte_class::slash) != 0) masks.slash |= bit;
     if ((classes & byte_class::identifier) != 0) masks.identifier |= bit;
     if ((classes & byte_class::indentation) != 0) masks.indentation |= bit;
+    if ((classes & byte_class::colon) != 0) masks.colon |= bit;
+    if ((classes & byte_class::initial) != 0) masks.initial |= bit;
+    if (second_letters[static_cast<unsigned char>(chunk[index])]) masks.second |= bit;
   }
   return masks;
 }
@@ -121,40 +145,81 @@ inline ChunkMasks chunk_masks_sse2(const char* chunk) {
   const __m128i digits = _mm_cmplt_epi8(
       _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(128 - '0'))), _mm_set1_epi8(-128 + 10));
   const __m128i identifier = _mm_or_si128(_mm_or_si128(letters, digits), equal('_'));
-  return ChunkMasks{mask(line_feed), mask(structure),  mask(equal('*')),
-                    mask(slash),     mask(identifier), mask(_mm_or_si128(equal(' '), equal('\t')))};
+  // "b" to "g" by one compare, moved to -128 as the letters are.
+  const __m128i b_to_g = _mm_cmplt_epi8(
+      _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(128 - 'b'))), _mm_set1_epi8(-128 + 6));
+  const __m128i initial = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(b_to_g, equal('i')), _mm_or_si128(equal('m'), equal('r'))),
+      _mm_or_si128(equal('s'), equal('w')));
+  const __m128i second = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(equal('a'), equal('e')), _mm_or_si128(equal('f'), equal('h'))),
+      _mm_or_si128(_mm_or_si128(equal('l'), equal('o')), _mm_or_si128(equal('r'), equal('w'))));
+  return ChunkMasks{mask(line_feed),  mask(structure),  mask(equal('*')),
+                    mask(slash),      mask(identifier), mask(_mm_or_si128(equal(' '), equal('\t'))),
+                    mask(equal(':')), mask(initial),    mask(second)};
 }
 #endif
 
 #if defined(CHECKER_BYTE_MASKS_AVX512)
+// The classes of the bytes 0x00 to 0x7F for word_masks_avx512, one bit
+// each (the line feed is found by a compare of its own); no byte from 0x80
+// up is in any class.
+namespace word_class {
+constexpr uint8_t structure = 1;
+constexpr uint8_t star = 2;
+constexpr uint8_t slash = 4;
+constexpr uint8_t identifier = 8;
+constexpr uint8_t indentation = 16;
+constexpr uint8_t colon = 32;
+constexpr uint8_t initial = 64;
+constexpr uint8_t second = 128;
+}  // namespace word_class
+
+constexpr std::array<uint8_t, 128> word_classes_of = [] {
+  std::array<uint8_t, 128> table{};
+  for (int byte = 0; byte < 128; ++byte) {
+    const uint8_t classes = byte_classes_of[byte];
+    uint8_t bits = 0;
+    if ((classes & byte_class::structure) != 0) bits |= word_class::structure;
+    if ((classes & byte_class::star) != 0) bits |= word_class::star;
+    if ((classes & byte_class::slash) != 0) bits |= word_class::slash;
+    if ((classes & byte_class::identifier) != 0) bits |= word_class::identifier;
+    if ((classes & byte_class::indentation) != 0) bits |= word_class::indentation;
+    if ((classes & byte_class::colon) != 0) bits |= word_class::colon;
+    if ((classes & byte_class::initial) != 0) bits |= word_class::initial;
+    if (second_letters[byte]) bits |= word_class::second;
+    table[byte] = bits;
+  }
+  return table;
+}();
+
 // The masks of the bytes from `word` on, up to 64 and no more than `left`
-// (at least 1), with AVX-512BW: each compare gives its mask of sixty-four
-// bits at once. The load leaves out every byte past `left` (they read as
-// zero, which is in no class), so nothing past them is touched. Letters
-// and digits are found by an unsigned compare after moving "a" (with the
-// case bit set) and "0" to 0.
-__attribute__((target("avx512f,avx512bw"))) inline WordMasks word_masks_avx512(const char* word,
-                                                                               int32_t left) {
+// (at least 1), with AVX-512BW and AVX-512VBMI: one VPERMI2B looks up the
+// classes of all sixty-four bytes in the 128-byte table at once (bytes from
+// 0x80 up and the bytes past `left` are zeroed, in no class), and one test
+// per class gives its mask. The load leaves out every byte past `left`, so
+// nothing past them is touched.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline WordMasks word_masks_avx512(
+    const char* word, int32_t left) {
   const __mmask64 loaded = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
   const __m512i bytes = _mm512_maskz_loadu_epi8(loaded, word);
-  const __mmask64 line_feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x0A));
-  const __mmask64 slash = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('/'));
-  const __mmask64 braces = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('{')) |
-                           _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('}'));
-  const __mmask64 quote = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'));
-  const __m512i folded = _mm512_or_si512(bytes, _mm512_set1_epi8(0x20));
-  const __mmask64 letters =
-      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(folded, _mm512_set1_epi8('a')), _mm512_set1_epi8(26));
-  const __mmask64 digits =
-      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
-  const __mmask64 underscore = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('_'));
-  return WordMasks{line_feed,
-                   line_feed | slash | braces | quote,
-                   _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('*')),
-                   slash,
-                   letters | digits | underscore,
-                   _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) |
-                       _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\t'))};
+  const __m512i low_table = _mm512_loadu_si512(word_classes_of.data());
+  const __m512i high_table = _mm512_loadu_si512(word_classes_of.data() + 64);
+  const __mmask64 seven_bit = loaded & ~_mm512_movepi8_mask(bytes);
+  const __m512i classes = _mm512_maskz_permutex2var_epi8(seven_bit, low_table, bytes, high_table);
+  const auto has = [](__m512i all, uint8_t bit) __attribute__((target("avx512f,avx512bw"))) {
+    return static_cast<uint64_t>(
+        _mm512_test_epi8_mask(all, _mm512_set1_epi8(static_cast<char>(bit))));
+  };
+  return WordMasks{_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x0A)),
+                   has(classes, word_class::structure),
+                   has(classes, word_class::star),
+                   has(classes, word_class::slash),
+                   has(classes, word_class::identifier),
+                   has(classes, word_class::indentation),
+                   has(classes, word_class::colon),
+                   has(classes, word_class::initial),
+                   has(classes, word_class::second)};
 }
 #endif
 
@@ -172,7 +237,7 @@ inline bool mask_sorting_available(MaskSorting way) {
 #endif
     case MaskSorting::Avx512:
 #if defined(CHECKER_BYTE_MASKS_AVX512)
-      return __builtin_cpu_supports("avx512bw") != 0;
+      return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
 #else
       return false;
 #endif

@@ -70,6 +70,9 @@ struct LineMasks {
   uint64_t slash[mask_words];
   uint64_t identifier[mask_words];
   uint64_t indentation[mask_words];
+  uint64_t colon[mask_words];
+  uint64_t initial[mask_words];
+  uint64_t second[mask_words];
   int32_t words;  // words in use
 };
 
@@ -118,6 +121,9 @@ inline void store_word(LineMasks& masks, int32_t word, const WordMasks& found) {
   masks.slash[word] = found.slash;
   masks.identifier[word] = found.identifier;
   masks.indentation[word] = found.indentation;
+  masks.colon[word] = found.colon;
+  masks.initial[word] = found.initial;
+  masks.second[word] = found.second;
 }
 
 // Ends the masks of a line whose last word is `word` and that holds
@@ -143,6 +149,9 @@ inline int32_t finish_line(LineMasks& masks, int32_t word, WordMasks found, int3
   found.slash &= keep;
   found.identifier &= keep;
   found.indentation &= keep;
+  found.colon &= keep;
+  found.initial &= keep;
+  found.second &= keep;
   store_word(masks, word, found);
   masks.words = word + 1;
   if (word != 0) {
@@ -171,6 +180,9 @@ inline int32_t sort_line_in_chunks(const char* line, int32_t size, LineMasks& ma
       found.slash |= uint64_t{part.slash} << shift;
       found.identifier |= uint64_t{part.identifier} << shift;
       found.indentation |= uint64_t{part.indentation} << shift;
+      found.colon |= uint64_t{part.colon} << shift;
+      found.initial |= uint64_t{part.initial} << shift;
+      found.second |= uint64_t{part.second} << shift;
       if (part.line_feed != 0 || offset + chunk_size >= size) {
         last = true;
         break;
@@ -186,8 +198,9 @@ inline int32_t sort_line_in_chunks(const char* line, int32_t size, LineMasks& ma
 #if defined(CHECKER_BYTE_MASKS_AVX512)
 // The same sixty-four bytes at a time, the bytes past the window left out
 // of the load.
-__attribute__((target("avx512f,avx512bw"))) int32_t sort_line_avx512(const char* line, int32_t size,
-                                                                     LineMasks& masks) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t sort_line_avx512(const char* line,
+                                                                                int32_t size,
+                                                                                LineMasks& masks) {
   for (int32_t word = 0;; ++word) {
     const int32_t left = size - word * 64;
     const WordMasks found = word_masks_avx512(line + word * 64, left);
@@ -301,13 +314,43 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
   const auto* bytes = reinterpret_cast<const unsigned char*>(window);
 
   // Word starts: identifier characters after one that is none (the line's
-  // start counts as none).
+  // start counts as none). Of them only those that may begin a keyword or
+  // a label are looked at: a word whose first two letters are an initial
+  // and a second letter of keyword_table's words, and a word glued to a
+  // colon (the word start last before the colon). Every other word is
+  // Others whole.
   uint64_t word_starts[mask_words];
+  uint64_t candidates[mask_words];
+  uint64_t glued_colons[mask_words];
   uint64_t carry = 0;
+  bool any_glued = false;
   for (int32_t word = 0; word < words; ++word) {
     const uint64_t identifiers = masks.identifier[word];
-    word_starts[word] = identifiers & ~((identifiers << 1) | carry);
+    const uint64_t after_identifier = (identifiers << 1) | carry;
+    word_starts[word] = identifiers & ~after_identifier;
+    const uint64_t next_second =
+        (masks.second[word] >> 1) | (word + 1 < words ? masks.second[word + 1] << 63 : 0);
+    candidates[word] = word_starts[word] & masks.initial[word] & next_second;
+    glued_colons[word] = masks.colon[word] & after_identifier;
+    any_glued = any_glued || glued_colons[word] != 0;
     carry = identifiers >> 63;
+  }
+  if (any_glued) {
+    for (int32_t word = 0; word < words; ++word) {
+      for (uint64_t colons = glued_colons[word]; colons != 0; colons &= colons - 1) {
+        // The word start last before the colon, in its word or an
+        // earlier one: there is one, as an identifier character stands
+        // right before the colon.
+        const int32_t at = std::countr_zero(colons);
+        int32_t before = word;
+        uint64_t starts = word_starts[word] & ((uint64_t{1} << at) - 1);
+        while (starts == 0) {
+          --before;
+          starts = word_starts[before];
+        }
+        candidates[before] |= uint64_t{1} << (63 - std::countl_zero(starts));
+      }
+    }
   }
 
   const int32_t text = next_clear<words>(masks.indentation, 0);
@@ -372,8 +415,8 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
     if (rule > length) {
       rule = length;
     }
-    // The words before the rule byte: a keyword, a label, or Others.
-    for (int32_t start = next_set<words>(word_starts, position); start < rule;) {
+    // The words before the rule byte that may be a keyword or a label.
+    for (int32_t start = next_set<words>(candidates, position); start < rule;) {
       const int32_t word_end = next_clear<words>(masks.identifier, start);
       const int32_t word_length = word_end - start;
       const uint32_t lengths = keyword_lengths_by_initial[bytes[start]];
@@ -394,7 +437,7 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
           position = start + token_length;
         }
       }
-      start = next_set<words>(word_starts, word_end);
+      start = next_set<words>(candidates, word_end);
     }
     others += rule - position;
     position = rule;
