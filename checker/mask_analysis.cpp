@@ -114,7 +114,8 @@ inline int32_t next_clear(const uint64_t* mask, int32_t from) {
 
 // Stores the masks of `word` into `masks`, where it is the line's last word
 // (the line's `length` ends in it) or not.
-inline void store_word(LineMasks& masks, int32_t word, const WordMasks& found) {
+[[gnu::always_inline]] inline void store_word(LineMasks& masks, int32_t word,
+                                              const WordMasks& found) {
   masks.line_feed[word] = found.line_feed;
   masks.structure[word] = found.structure;
   masks.star[word] = found.star;
@@ -128,10 +129,14 @@ inline void store_word(LineMasks& masks, int32_t word, const WordMasks& found) {
 
 // Ends the masks of a line whose last word is `word` and that holds
 // `found`'s line feeds, if any, among `size` bytes: gives the line's length,
-// up to and with its first line feed or `size`, with every mask cut to it.
-// A long line's unused words are cleared, as it is analysed over all of
-// them.
-inline int32_t finish_line(LineMasks& masks, int32_t word, WordMasks found, int32_t size) {
+// up to and with its first line feed or `size`. Bits from the line's end on
+// belong to the next line or to no line at all; they are cut from the
+// masks in which a search could run past the end (an identifier, the
+// indentation, a slash after a star), and the analysis stops every other
+// search at the end. A long line's unused words are cleared, as it is
+// analysed over all of them.
+[[gnu::always_inline]] inline int32_t finish_line(LineMasks& masks, int32_t word,
+                                                  const WordMasks& found, int32_t size) {
   int32_t length = size;
   if (found.line_feed != 0) {
     const int32_t feed = word * 64 + std::countr_zero(found.line_feed);
@@ -139,20 +144,12 @@ inline int32_t finish_line(LineMasks& masks, int32_t word, WordMasks found, int3
       length = feed + 1;
     }
   }
-  // Bits from the line's end on belong to the next line or to no line at
-  // all.
   const int32_t kept = length - word * 64;
   const uint64_t keep = kept >= 64 ? ~uint64_t{0} : (uint64_t{1} << kept) - 1;
-  found.line_feed &= keep;
-  found.structure &= keep;
-  found.star &= keep;
-  found.slash &= keep;
-  found.identifier &= keep;
-  found.indentation &= keep;
-  found.colon &= keep;
-  found.initial &= keep;
-  found.second &= keep;
   store_word(masks, word, found);
+  masks.identifier[word] = found.identifier & keep;
+  masks.slash[word] = found.slash & keep;
+  masks.indentation[word] = found.indentation & keep;
   masks.words = word + 1;
   if (word != 0) {
     for (int32_t rest = word + 1; rest < mask_words; ++rest) {
