@@ -77,9 +77,14 @@ struct LineMasks {
 };
 
 // The first set bit at or after `from` in the `words` words of `mask`, or
-// no_bit.
+// a bit past every byte of the line: 64 for a line of one word, else
+// no_bit. For one word without a branch, as countr_zero gives 64 for no bit
+// at all.
 template <int32_t words>
 inline int32_t next_set(const uint64_t* mask, int32_t from) {
+  if constexpr (words == 1) {
+    return std::countr_zero(from < 64 ? mask[0] & (~uint64_t{0} << from) : 0);
+  }
   int32_t word = from >> 6;
   if (word >= words) {
     return no_bit;
@@ -98,6 +103,9 @@ inline int32_t next_set(const uint64_t* mask, int32_t from) {
 // or 64 * words.
 template <int32_t words>
 inline int32_t next_clear(const uint64_t* mask, int32_t from) {
+  if constexpr (words == 1) {
+    return std::countr_zero(from < 64 ? ~mask[0] & (~uint64_t{0} << from) : 0);
+  }
   int32_t word = from >> 6;
   if (word >= words) {
     return 64 * words;
