@@ -77,13 +77,13 @@ struct LineMasks {
 };
 
 // The first set bit at or after `from` in the `words` words of `mask`, or
-// a bit past every byte of the line: 64 for a line of one word, else
-// no_bit. For one word without a branch, as countr_zero gives 64 for no bit
-// at all.
+// no_bit. A line of one word (of fewer than 64 bytes) has the bit after its
+// end set in every mask searched (see list_line_in_window_masked), so that
+// the search never comes up empty and needs no branch.
 template <int32_t words>
 inline int32_t next_set(const uint64_t* mask, int32_t from) {
   if constexpr (words == 1) {
-    return std::countr_zero(from < 64 ? mask[0] & (~uint64_t{0} << from) : 0);
+    return __builtin_ctzll(mask[0] & (~uint64_t{0} << from));
   }
   int32_t word = from >> 6;
   if (word >= words) {
@@ -104,7 +104,7 @@ inline int32_t next_set(const uint64_t* mask, int32_t from) {
 template <int32_t words>
 inline int32_t next_clear(const uint64_t* mask, int32_t from) {
   if constexpr (words == 1) {
-    return std::countr_zero(from < 64 ? ~mask[0] & (~uint64_t{0} << from) : 0);
+    return __builtin_ctzll(~mask[0] & (~uint64_t{0} << from));
   }
   int32_t word = from >> 6;
   if (word >= words) {
@@ -336,6 +336,9 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
     const uint64_t next_second =
         (masks.second[word] >> 1) | (word + 1 < words ? masks.second[word + 1] << 63 : 0);
     candidates[word] = word_starts[word] & masks.initial[word] & next_second;
+    if constexpr (words == 1) {
+      candidates[word] |= uint64_t{1} << length;  // the bit after the end (see next_set)
+    }
     glued_colons[word] = masks.colon[word] & after_identifier;
     any_glued = any_glued || glued_colons[word] != 0;
     carry = identifiers >> 63;
@@ -388,6 +391,9 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
         for (int32_t word = 0; word < words; ++word) {
           const uint64_t next_slash = word + 1 < words ? masks.slash[word + 1] << 63 : 0;
           closers[word] = masks.star[word] & ((masks.slash[word] >> 1) | next_slash);
+          if constexpr (words == 1) {
+            closers[word] |= uint64_t{1} << length;
+          }
         }
         closers_found = true;
       }
@@ -550,7 +556,12 @@ int32_t list_line_in_window_masked(const char* window, int32_t size, int16_t emp
   }
   LineMasks masks;
   const int32_t length = sort_line(window, size, masks);
-  if (masks.words == 1) {
+  if (masks.words == 1 && length < 64) {
+    // The bit after the line's end, set in every mask that is searched for
+    // a set bit, ends each search there.
+    const uint64_t past_end = uint64_t{1} << length;
+    masks.structure[0] |= past_end;
+    masks.line_feed[0] |= past_end;
     return list_sorted_line<1>(window, length, masks, emphasis, counts);
   }
   return list_sorted_line<mask_words>(window, length, masks, emphasis, counts);

@@ -21,7 +21,7 @@ namespace checker {
 
 // Bytes past a window that list_line_in_window_masked may read (never
 // write, and never let what it finds there count): sixteen bytes are
-// loaded at a time, and a short item is copied sixteen bytes at a time.
+// loaded at a time, and an item is copied sixteen bytes at a time.
 constexpr int32_t masked_read_slack = 32;
 
 // Makes the mask analysis take `way` from now on; gives false, and changes
