@@ -141,8 +141,7 @@ inline int32_t next_clear(const uint64_t* mask, int32_t from) {
 // belong to the next line or to no line at all; they are cut from the
 // masks in which a search could run past the end (an identifier, the
 // indentation, a slash after a star), and the analysis stops every other
-// search at the end. A long line's unused words are cleared, as it is
-// analysed over all of them.
+// search at the end.
 [[gnu::always_inline]] inline int32_t finish_line(LineMasks& masks, int32_t word,
                                                   const WordMasks& found, int32_t size) {
   int32_t length = size;
@@ -159,11 +158,6 @@ inline int32_t next_clear(const uint64_t* mask, int32_t from) {
   masks.slash[word] = found.slash & keep;
   masks.indentation[word] = found.indentation & keep;
   masks.words = word + 1;
-  if (word != 0) {
-    for (int32_t rest = word + 1; rest < mask_words; ++rest) {
-      store_word(masks, rest, WordMasks{});
-    }
-  }
   return length;
 }
 
@@ -563,6 +557,11 @@ int32_t list_line_in_window_masked(const char* window, int32_t size, int16_t emp
     masks.structure[0] |= past_end;
     masks.line_feed[0] |= past_end;
     return list_sorted_line<1>(window, length, masks, emphasis, counts);
+  }
+  // Any other line is analysed over all the words; those it does not
+  // reach are cleared.
+  for (int32_t rest = masks.words; rest < mask_words; ++rest) {
+    store_word(masks, rest, WordMasks{});
   }
   return list_sorted_line<mask_words>(window, length, masks, emphasis, counts);
 }
