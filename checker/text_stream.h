@@ -82,6 +82,8 @@ class TextReader {
   };
 
   bool refill();
+  // Offset of the last line feed in the raw data, or -1.
+  int32_t find_last_line_feed() const;
   // Offset of the next `byte` in the raw data from `from` on, or filled_.
   int32_t find_in_buffer(int32_t from, char byte) const;
 
