@@ -77,47 +77,37 @@ struct LineMasks {
 };
 
 // The first set bit at or after `from` in the `words` words of `mask`, or
-// no_bit. A line of one word (of fewer than 64 bytes) has the bit after its
-// end set in every mask searched (see list_line_in_window_masked), so that
-// the search never comes up empty and needs no branch.
+// the bit after the line's end, which every mask searched has set (see
+// list_line_in_window_masked), so that no search comes up empty or runs
+// off the words: `from` is never past the line's end. One word needs no
+// branch at all.
 template <int32_t words>
 inline int32_t next_set(const uint64_t* mask, int32_t from) {
   if constexpr (words == 1) {
     return __builtin_ctzll(mask[0] & (~uint64_t{0} << from));
   }
   int32_t word = from >> 6;
-  if (word >= words) {
-    return no_bit;
-  }
   uint64_t bits = mask[word] & (~uint64_t{0} << (from & 63));
   while (bits == 0) {
-    if (++word == words) {
-      return no_bit;
-    }
-    bits = mask[word];
+    bits = mask[++word];
   }
-  return word * 64 + std::countr_zero(bits);
+  return word * 64 + __builtin_ctzll(bits);
 }
 
-// The first clear bit at or after `from` in the `words` words of `mask`,
-// or 64 * words.
+// The first clear bit at or after `from` in the `words` words of `mask`, a
+// mask cut at the line's end (see finish_line), so that the bit after the
+// end is clear: no search runs off the words.
 template <int32_t words>
 inline int32_t next_clear(const uint64_t* mask, int32_t from) {
   if constexpr (words == 1) {
     return __builtin_ctzll(~mask[0] & (~uint64_t{0} << from));
   }
   int32_t word = from >> 6;
-  if (word >= words) {
-    return 64 * words;
-  }
   uint64_t bits = ~mask[word] & (~uint64_t{0} << (from & 63));
   while (bits == 0) {
-    if (++word == words) {
-      return 64 * words;
-    }
-    bits = ~mask[word];
+    bits = ~mask[++word];
   }
-  return word * 64 + std::countr_zero(bits);
+  return word * 64 + __builtin_ctzll(bits);
 }
 
 // Stores the masks of `word` into `masks`, where it is the line's last word
@@ -330,13 +320,12 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
     const uint64_t next_second =
         (masks.second[word] >> 1) | (word + 1 < words ? masks.second[word + 1] << 63 : 0);
     candidates[word] = word_starts[word] & masks.initial[word] & next_second;
-    if constexpr (words == 1) {
-      candidates[word] |= uint64_t{1} << length;  // the bit after the end (see next_set)
-    }
+
     glued_colons[word] = masks.colon[word] & after_identifier;
     any_glued = any_glued || glued_colons[word] != 0;
     carry = identifiers >> 63;
   }
+  candidates[length >> 6] |= uint64_t{1} << (length & 63);  // the bit after the end
   if (any_glued) {
     for (int32_t word = 0; word < words; ++word) {
       for (uint64_t colons = glued_colons[word]; colons != 0; colons &= colons - 1) {
@@ -385,10 +374,8 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
         for (int32_t word = 0; word < words; ++word) {
           const uint64_t next_slash = word + 1 < words ? masks.slash[word + 1] << 63 : 0;
           closers[word] = masks.star[word] & ((masks.slash[word] >> 1) | next_slash);
-          if constexpr (words == 1) {
-            closers[word] |= uint64_t{1} << length;
-          }
         }
+        closers[length >> 6] |= uint64_t{1} << (length & 63);
         closers_found = true;
       }
       const int32_t closer = next_set<words>(closers, position);
@@ -550,19 +537,27 @@ int32_t list_line_in_window_masked(const char* window, int32_t size, int16_t emp
   }
   LineMasks masks;
   const int32_t length = sort_line(window, size, masks);
+  // The bit after the line's end, set in every mask that is searched for
+  // a set bit, ends each search there (see next_set).
+  const uint64_t past_end = uint64_t{1} << (length & 63);
   if (masks.words == 1 && length < 64) {
-    // The bit after the line's end, set in every mask that is searched for
-    // a set bit, ends each search there.
-    const uint64_t past_end = uint64_t{1} << length;
     masks.structure[0] |= past_end;
     masks.line_feed[0] |= past_end;
     return list_sorted_line<1>(window, length, masks, emphasis, counts);
   }
   // Any other line is analysed over all the words; those it does not
-  // reach are cleared.
-  for (int32_t rest = masks.words; rest < mask_words; ++rest) {
-    store_word(masks, rest, WordMasks{});
+  // reach are cleared, each by stores of its own rather than a loop.
+  if (masks.words <= 1) {
+    store_word(masks, 1, WordMasks{});
   }
+  if (masks.words <= 2) {
+    store_word(masks, 2, WordMasks{});
+  }
+  if (masks.words <= 3) {
+    store_word(masks, 3, WordMasks{});
+  }
+  masks.structure[length >> 6] |= past_end;
+  masks.line_feed[length >> 6] |= past_end;
   return list_sorted_line<mask_words>(window, length, masks, emphasis, counts);
 }
 
