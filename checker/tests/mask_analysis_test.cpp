@@ -203,7 +203,8 @@ TEST(MaskAnalysis, AgreesWithTokenAnalysisOnLinesOfEveryLength) {
 
 // A zero byte is data like any other.
 TEST(MaskAnalysis, AgreesWithTokenAnalysisOnZeroBytes) {
-  expect_ways_agree(std::string("if\0while\0{\0\"\0\"\0/\0*\0*/\n", 24), "zero bytes");
+  constexpr char zero_bytes[] = "if\0while\0{\0\"\0\"\0/\0*\0*/\n";
+  expect_ways_agree(std::string(zero_bytes, sizeof zero_bytes - 1), "zero bytes");
 }
 
 // The real-C differential: the system's headers, line by line as the driver
