@@ -1,14 +1,17 @@
-// The bytes of a line sorted into bit masks, sixteen bytes at a time: bit i
-// of a mask stands for byte i of the sixteen. The mask analysis
+// The bytes of a line sorted into bit masks, one mask per class of byte:
+// bit i of a mask stands for byte i of the bytes sorted. The mask analysis
 // (mask_analysis.cpp) finds every token of a line from these masks and jumps
 // from one byte that matters to the next, rather than looking at each byte
 // in turn.
 //
-// Two implementations give the same masks: the portable one, a table
-// lookup per byte, and on x86-64 one with the SSE2 instructions that every
-// such processor has (sixteen compares in one instruction). The host
-// build uses the second where it is there; the fuzz target compares the two
-// on every chunk of its inputs.
+// Three ways give the same masks: the portable one, a table lookup per
+// byte, sixteen bytes to a chunk; on x86-64 the same chunks with the SSE2
+// instructions that every such processor has (sixteen compares in one
+// instruction); and, where the processor has AVX-512BW and VBMI (found at
+// run time), sixty-four bytes at once with one table lookup for all of
+// them. The host build takes the fastest there is; the tests and the fuzz
+// target compare the three on every byte value and on every chunk of their
+// inputs.
 #pragma once
 
 #include <array>
@@ -23,8 +26,8 @@
 
 namespace checker {
 
-// The ways of sorting a line's bytes into masks (byte_masks.h); each gives
-// the same masks.
+// The ways of sorting a line's bytes into masks; each gives the same
+// masks.
 enum class MaskSorting : int8_t {
   Fastest,   // the fastest that the processor running the program has
   Portable,  // a table lookup per byte
