@@ -223,10 +223,13 @@ inline int32_t sort_line(const char* line, int32_t size, LineMasks& masks) {
   }
 }
 
-// The `length` bytes from `from` to `to`, sixteen at a time: up to fifteen
-// bytes past them are read and written, which the callers have room for.
+// The `length` bytes from `from` to `to`, sixteen at a time, the first
+// sixteen whatever the length (an empty item included): up to sixteen bytes
+// past them are read and written, which the callers have room for. Nearly
+// every item takes that one copy, with no test before it.
 inline void copy_item(char8_t* to, const char* from, int32_t length) {
-  for (int32_t done = 0; done < length; done += chunk_size) {
+  std::memcpy(to, from, chunk_size);
+  for (int32_t done = chunk_size; done < length; done += chunk_size) {
     std::memcpy(to + done, from + done, chunk_size);
   }
 }
