@@ -108,6 +108,16 @@ inline int32_t first_marked(ByteGroup marks) {
   }
 }
 
+// Offset in memory of the last byte whose high bit is set in `marks` (not
+// 0).
+inline int32_t last_marked(ByteGroup marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return (63 - std::countl_zero(marks)) / 8;
+  } else {
+    return 7 - std::countr_zero(marks) / 8;
+  }
+}
+
 // The first byte from `text` on, before `end`, that `group_test` marks in
 // its group and `byte_test` passes on its own (the two must agree), or
 // `end`. Eight bytes at a time are tested as one group; where fewer than

@@ -2,12 +2,17 @@
 #include "driver.h"
 
 #include "analysis.h"
+#include "mask_analysis.h"
 #include "platform.h"
+#include "raw_platform.h"
 #include "scanner.h"
 
 namespace checker {
 
 namespace {
+
+static_assert(masked_read_slack <= stream_read_slack,
+              "the mask analysis reads further past a window than a stream buffer allows");
 
 constexpr const char* report_name = "vemo.err";  // always in the current directory
 constexpr const char* emphasis_option = "-b";    // prefix of the second argument
@@ -18,8 +23,9 @@ constexpr const char* source_open_message = "File kann nicht geoeffnet werden\n"
 constexpr const char* report_open_message = "Error-File kann nicht geoeffnet werden\n";
 constexpr const char* report_write_message = "Error-File kann nicht geschrieben werden\n";
 
-constexpr const char* block_start_finding = "%d : Kein Kommentar nach Blockstart\n";
-constexpr const char* keyword_finding = "%d : Schluesselwort ohne Kommentar\n";
+// The findings, each as "%d" and this text and a line feed.
+constexpr char block_start_finding[] = " : Kein Kommentar nach Blockstart";
+constexpr char keyword_finding[] = " : Schluesselwort ohne Kommentar";
 
 int16_t emphasis = 0;           // 1 when the option asks for printer emphasis
 int16_t after_block_start = 0;  // 1 when the line before held a left brace
@@ -34,12 +40,12 @@ RunTotal keywords_without_comment = 0;  // keyword findings
 // finding first.
 void judge_line(TextFile* report, const LineCounts& counts) {
   if (after_block_start == 1 && counts.comment_count == 0) {
-    print_text(report, block_start_finding, line_number);
+    print_numbered_line(report, line_number, block_start_finding, sizeof block_start_finding - 1);
     ++blocks_without_comment;
   }
   after_block_start = counts.block_start_count != 0 ? 1 : 0;
   if (counts.keyword_count != 0 && counts.comment_count == 0) {
-    print_text(report, keyword_finding, line_number);
+    print_numbered_line(report, line_number, keyword_finding, sizeof keyword_finding - 1);
     ++keywords_without_comment;
   }
   if (counts.comment_count != 0) {
@@ -91,7 +97,11 @@ int32_t run_checker() {
     LineCounts counts{};
     const int32_t held = text_line_window(source, line_buffer_size, line);
     if (held > 0) {
+#if defined(CHECKER_MASK_ANALYSIS)
+      take_text_line(source, list_line_in_window_masked(line, held, emphasis, counts));
+#else
       take_text_line(source, list_line_in_window(line, held, emphasis, counts));
+#endif
     } else {
       const int32_t delivered = read_text_line(source, line_buffer, line_buffer_size, line);
       if (delivered == 0) {

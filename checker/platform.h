@@ -72,6 +72,11 @@ using RunTotal = uint64_t;
 // Writes `format` with its one "%d" replaced by `value` in decimal.
 void print_text(TextFile* file, const char* format, RunTotal value);
 
+// Writes `value` in decimal, the `count` bytes of `text` (no line feed
+// among them) and a line feed: print_text with the format "%d", the text
+// and "\n", for a caller that knows the text's length.
+void print_numbered_line(TextFile* file, RunTotal value, const char* text, int32_t count);
+
 // Pushes everything written so far out to the file. Gives 0 when every byte
 // ever written to the stream has reached the file, -1 when any write failed.
 int16_t flush_text(TextFile* file);
@@ -102,5 +107,16 @@ constexpr int32_t handle_room_most = 2 * handle_piece_most_bytes;
 // pieces of at most handle_piece_most_bytes, eight at a time where eight are
 // left (see byte_group.h); the bytes that reach the handle are the same.
 void write_handle_to_newline(int16_t handle, const char* bytes, int32_t count);
+
+// Deliberate shortcut for a caller that puts the bytes of its handle writes
+// in text form itself (each line feed as carriage return plus line feed), as
+// the mask analysis does with a whole listing line: the free room of
+// standard output's buffer, where it holds at least `at_least` bytes after
+// writing out what it holds, or null where it cannot (then the caller uses
+// write_handle_to_newline). The bytes from there that the caller has put in
+// up to `filled_to` are taken by take_handle_room, in order after
+// everything written before; nothing else may be written in between.
+char8_t* handle_room(int32_t at_least);
+void take_handle_room(char8_t* filled_to);
 
 }  // namespace checker

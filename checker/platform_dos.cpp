@@ -72,7 +72,7 @@ constexpr uint32_t canonical_name = 0x6000u;    // AH 60h
 
 constexpr uint32_t plain_file_attributes = 0;  // CX for 3Ch: not read-only, hidden or system
 
-char8_t stream_buffers[stream_slot_count][stream_buffer_size];
+char8_t stream_buffers[stream_slot_count][stream_buffer_size + stream_read_slack];
 
 // The registers an INT 21h call takes and gives, 32 bits wide as the
 // compiler's code holds them; DOS reads and writes their low 16 bits.

@@ -39,7 +39,7 @@ constexpr mode_t created_file_mode = 0666;     // narrowed by the umask, as for 
 static_assert(stream_buffer_size >= handle_room_most,
               "standard output cannot take a piece of a handle write");
 
-char8_t stream_buffers[stream_slot_count][stream_buffer_size];
+char8_t stream_buffers[stream_slot_count][stream_buffer_size + stream_read_slack];
 
 // `descriptor` moved above the standard descriptors where it took one of
 // them, or -1 on failure.

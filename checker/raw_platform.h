@@ -27,7 +27,13 @@ enum class StreamUse : int8_t {
   Writing,         // the text form of a file written
 };
 
-// A stream buffer the platform layer owns; a size of 0 means none.
+// Bytes past the end of each stream buffer that stay readable: a reader
+// may load a group of bytes that runs over the end of its data (and lets
+// nothing it finds there count).
+constexpr int32_t stream_read_slack = 32;
+
+// A stream buffer the platform layer owns, with stream_read_slack readable
+// bytes after its `size`; a size of 0 means none.
 struct StreamBuffer {
   char8_t* bytes;
   int32_t size;

@@ -374,6 +374,8 @@ int16_t starts_with(const char* pattern, const char* text) {
   return 0;
 }
 
+int16_t keyword_index(const char* position, int32_t length) { return keyword_at(position, length); }
+
 int32_t match_keyword_or_label(const char* position, const char* end, TokenCode& code) {
   // The previous character is no identifier character: a line feed stands
   // for it.

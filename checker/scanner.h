@@ -72,6 +72,11 @@ int16_t starts_with(const char* pattern, const char* text);
 // its code, or gives 0 and leaves `code` alone.
 int32_t match_keyword_or_label(const char* position, const char* end, TokenCode& code);
 
+// The index in keyword_table of the word of `length` bytes (at least one)
+// at `position`, or -1 when it is none of them. Only the bytes of the word
+// are read.
+int16_t keyword_index(const char* position, int32_t length);
+
 // The token at `position`. `in_comment` is 0 outside a comment and non-zero
 // inside one; the caller sets and clears it after CommentStart and
 // CommentEnd. Writes the token's length, at least 1, except for the LineEnd

@@ -216,6 +216,10 @@ void print_text(TextFile* file, const char* format, RunTotal value) {
   file->writer.print(format, value);
 }
 
+void print_numbered_line(TextFile* file, RunTotal value, const char* text, int32_t count) {
+  file->writer.print_numbered_line(value, text, count);
+}
+
 int16_t flush_text(TextFile* file) { return file->writer.flush(); }
 
 void write_handle_to_newline(int16_t handle, const char* bytes, int32_t count) {
@@ -244,5 +248,13 @@ void write_handle_to_newline(int16_t handle, const char* bytes, int32_t count) {
     count -= piece;
   }
 }
+
+char8_t* handle_room(int32_t at_least) {
+  TextWriter& writer = output_stream().writer;
+  char8_t* begin = writer.free_begin(at_least);
+  return writer.free_end() - begin >= at_least ? begin : nullptr;
+}
+
+void take_handle_room(char8_t* filled_to) { output_stream().writer.take_filled(filled_to); }
 
 }  // namespace checker

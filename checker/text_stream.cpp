@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "byte_group.h"
+
 namespace checker {
 
 namespace {
@@ -38,15 +40,33 @@ bool TextReader::refill() {
     filled_ = got;
     next_carriage_return_ = find_in_buffer(0, carriage_return);
     next_ctrl_z_ = find_in_buffer(0, ctrl_z);
-    last_line_feed_ = filled_ - 1;
-    while (last_line_feed_ >= 0 && buffer_[last_line_feed_] != line_feed) {
-      --last_line_feed_;
-    }
+    last_line_feed_ = find_last_line_feed();
     return true;
   }
   state_ = got == 0 ? State::AtEnd : State::Failed;
   last_line_feed_ = -1;
   return false;
+}
+
+int32_t TextReader::find_last_line_feed() const {
+  // Eight bytes at a time from the end: a buffer without a line feed (one
+  // long line) is looked through once per raw read, which byte by byte
+  // took longer than everything else done with the bytes.
+  int32_t end = filled_;
+  while (end >= group_size) {
+    const ByteGroup feeds = bytes_matching(load_group(buffer_ + end - group_size), line_feed);
+    if (feeds != 0) {
+      return end - group_size + last_marked(feeds);
+    }
+    end -= group_size;
+  }
+  while (end > 0) {
+    --end;
+    if (buffer_[end] == line_feed) {
+      return end;
+    }
+  }
+  return -1;
 }
 
 int32_t TextReader::find_in_buffer(int32_t from, char byte) const {
@@ -256,6 +276,20 @@ void TextWriter::print(const char* format, uint64_t value) {
     }
   }
   put_text(format);
+}
+
+void TextWriter::print_numbered_line(uint64_t value, const char* text, int32_t count) {
+  if (buffer_size_ - used_ < decimal_digits_size + count + 2) {
+    put_decimal(value);
+    put(text, count);
+    put_byte(line_feed);
+    return;
+  }
+  put_decimal(value);
+  std::memcpy(buffer_ + used_, text, static_cast<size_t>(count));
+  used_ += count;
+  buffer_[used_++] = static_cast<char8_t>(carriage_return);
+  buffer_[used_++] = static_cast<char8_t>(line_feed);
 }
 
 int16_t TextWriter::flush() {

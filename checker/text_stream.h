@@ -82,6 +82,8 @@ class TextReader {
   };
 
   bool refill();
+  // Offset of the last line feed in the raw data, or -1.
+  int32_t find_last_line_feed() const;
   // Offset of the next `byte` in the raw data from `from` on, or filled_.
   int32_t find_in_buffer(int32_t from, char byte) const;
 
@@ -138,6 +140,13 @@ class TextWriter {
   // `format` with its one "%d" replaced by `value` in decimal; every other
   // byte of the format goes out as it is.
   void print(const char* format, uint64_t value);
+
+  // `value` in decimal, the `count` bytes of `text`, which hold no line
+  // feed, and a line feed: what print gives for the format "%d", the text
+  // and "\n". Deliberate shortcut for the findings, one for nearly every
+  // tenth line of a C file: where the buffer has room for all of it, it
+  // goes straight in, with no look for "%" or a line feed.
+  void print_numbered_line(uint64_t value, const char* text, int32_t count);
 
   // Writes out the buffer. Gives 0 when every byte so far was written, -1
   // when any raw write has failed.

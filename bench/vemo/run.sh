@@ -4,12 +4,18 @@
 #
 #   bench/vemo/run.sh BUILD_DIR [RUNS]
 #
-# The corpus is every header under /usr/include concatenated into one file;
-# where that gives less than a megabyte, the project's own sources repeated
-# stand in. vemo's listing goes to /dev/null, its report to a temporary
-# folder. Each program runs RUNS times (default 5) on a warm page cache and
-# its best time counts. Prints both figures in MB/s (10^6 bytes per second),
-# their ratio (goal: vemo at least half the reference), and wc -l.
+# Two corpora: every header under /usr/include concatenated into one file
+# (where that gives less than a megabyte, the project's own sources repeated
+# stand in), and the same bytes with every line feed taken out, cut to 100 MB
+# at most: one line that the reader and vemo both take in pieces of 199 bytes.
+# vemo's listing goes to /dev/null, its report to a temporary folder.
+#
+# The two programs take turns, RUNS rounds (default 7) on a warm page cache,
+# so that a change in the machine's load falls on both alike. With
+# BENCH_CPU=N both run pinned to CPU N (taskset). For each program the
+# script prints its best and its worst round in MB/s (10^6 bytes per
+# second), and the ratio of the best figures (goal: vemo at least as fast as
+# the reference), with the lowest and highest ratio of the two in one round.
 set -eu
 
 if [ $# -lt 1 ]; then
@@ -17,7 +23,7 @@ if [ $# -lt 1 ]; then
     exit 2
 fi
 build_dir=$(cd "$1" && pwd)
-runs=${2:-5}
+runs=${2:-7}
 vemo="$build_dir/checker/vemo"
 reader="$build_dir/bench/vemo/vemo_reference_reader"
 for program in "$vemo" "$reader"; do
@@ -26,10 +32,15 @@ for program in "$vemo" "$reader"; do
         exit 2
     fi
 done
+pin=""
+if [ -n "${BENCH_CPU:-}" ]; then
+    pin="taskset -c $BENCH_CPU"
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 corpus="$work/corpus.h"
+one_line="$work/one-line.h"
 
 if [ -d /usr/include ]; then
     find /usr/include -name '*.h' -type f -print0 | sort -z | xargs -0 cat > "$corpus" 2>/dev/null || true
@@ -43,42 +54,51 @@ if [ ! -s "$corpus" ] || [ "$(wc -c < "$corpus")" -lt 1000000 ]; then
     done
     source_note="the project's own sources, repeated (no usable /usr/include)"
 fi
-bytes=$(wc -c < "$corpus")
-lines=$(wc -l < "$corpus")
-cat "$corpus" > /dev/null
+tr -d '\n' < "$corpus" | head -c 100000000 > "$one_line"
 
-# best_seconds COMMAND...: the shortest wall time of RUNS runs.
-best_seconds() {
-    best=""
-    run=0
-    while [ $run -lt "$runs" ]; do
-        start=$(date +%s%N)
-        "$@" > /dev/null
-        stop=$(date +%s%N)
-        elapsed=$((stop - start))
-        if [ -z "$best" ] || [ $elapsed -lt "$best" ]; then
-            best=$elapsed
-        fi
-        run=$((run + 1))
+# nanoseconds COMMAND...: the wall time of one run.
+nanoseconds() {
+    start=$(date +%s%N)
+    "$@" > /dev/null
+    stop=$(date +%s%N)
+    echo $((stop - start))
+}
+
+# measure NAME FILE NOTE: RUNS rounds of the reader and vemo in turn on FILE.
+measure() {
+    name=$1
+    file=$2
+    note=$3
+    bytes=$(wc -c < "$file")
+    lines=$(wc -l < "$file")
+    cat "$file" > /dev/null
+    times="$work/times"
+    : > "$times"
+    round=0
+    while [ $round -lt "$runs" ]; do
+        reader_ns=$(nanoseconds $pin "$reader" "$file")
+        vemo_ns=$(cd "$work" && nanoseconds $pin "$vemo" "$file")
+        echo "$reader_ns $vemo_ns" >> "$times"
+        round=$((round + 1))
     done
-    awk -v ns="$best" 'BEGIN { printf "%.4f", ns / 1e9 }'
+    echo "$name: $bytes bytes, wc -l $lines, $note; reference reader: $("$reader" "$file")"
+    awk -v bytes="$bytes" -v runs="$runs" '
+        function rate(ns) { return bytes / (ns / 1e9) / 1e6 }
+        {
+            r = rate($1); v = rate($2); q = v / r
+            if (NR == 1 || r > r_best) r_best = r
+            if (NR == 1 || r < r_worst) r_worst = r
+            if (NR == 1 || v > v_best) v_best = v
+            if (NR == 1 || v < v_worst) v_worst = v
+            if (NR == 1 || q > q_high) q_high = q
+            if (NR == 1 || q < q_low) q_low = q
+        }
+        END {
+            printf "  reference reader: %7.1f MB/s best, %7.1f worst (%d rounds)\n", r_best, r_worst, runs
+            printf "  vemo:             %7.1f MB/s best, %7.1f worst (listing to /dev/null)\n", v_best, v_worst
+            printf "  ratio vemo/reference: %.2f (best against best; %.2f to %.2f within a round; goal: at least 1.00)\n", v_best / r_best, q_low, q_high
+        }' "$times"
 }
 
-run_vemo() {
-    (cd "$work" && "$vemo" "$corpus")
-}
-
-reader_seconds=$(best_seconds "$reader" "$corpus")
-vemo_seconds=$(best_seconds run_vemo)
-reader_counts=$("$reader" "$corpus")
-
-echo "corpus:           $bytes bytes, $source_note"
-echo "wc -l:            $lines"
-echo "reference reader: $reader_counts"
-awk -v bytes="$bytes" -v reader="$reader_seconds" -v vemo="$vemo_seconds" 'BEGIN {
-    reader_rate = bytes / reader / 1e6
-    vemo_rate = bytes / vemo / 1e6
-    printf "reference reader: %8.1f MB/s  (%.4f s, fgets into 200 bytes, lines counted)\n", reader_rate, reader
-    printf "vemo:             %8.1f MB/s  (%.4f s, listing to /dev/null)\n", vemo_rate, vemo
-    printf "ratio vemo/reference: %.2f  (goal: at least 0.50)\n", vemo_rate / reader_rate
-}'
+measure "corpus" "$corpus" "$source_note"
+measure "one line" "$one_line" "the corpus without its line feeds"

@@ -14,6 +14,17 @@
 //    runs of one-byte Others in one step, which must change nothing), the
 //    listing line's size, and that the listing equals pass 1's.
 //
+// 3. The same lines once more through the host build's mask analysis
+//    (mask_analysis.h), once for each way of sorting bytes into masks that
+//    the build and the processor have, each line in a heap block with the
+//    bytes that the analysis may read past it filled with bytes that would
+//    change a result if they counted (comment closers and openers, colons,
+//    quotes, line feeds). Checks that every way gives what the token by
+//    token analysis gives: the bytes written, the counts, the comment state
+//    and the previous character after the line, and the line's length. And
+//    every sixteen bytes of the input sorted the portable way, with SSE2
+//    and with AVX-512, give the same masks.
+//
 // The size of the input picks the options (emphasis, raw read size), so that
 // every seed file is plain source text.
 #include <cstddef>
@@ -22,7 +33,9 @@
 #include <string>
 
 #include "analysis.h"
+#include "byte_masks.h"
 #include "driver.h"
+#include "mask_analysis.h"
 #include "memory_platform.h"
 #include "scanner.h"
 #include "text_stream.h"
@@ -190,6 +203,140 @@ std::string list_lines_one_by_one(const uint8_t* data, size_t size, bool emphasi
   return listing;
 }
 
+// What one line's analysis leaves: the bytes written, the counts, the
+// comment state, the previous character and the line's length.
+struct LineOutcome {
+  std::string written;
+  checker::LineCounts counts;
+  int16_t in_comment_after = 0;
+  unsigned char prev_char_after = 0;
+  int32_t length = 0;
+};
+
+bool same_outcome(const LineOutcome& one, const LineOutcome& other) {
+  return one.written == other.written && one.counts.keyword_count == other.counts.keyword_count &&
+         one.counts.comment_count == other.counts.comment_count &&
+         one.counts.other_count == other.counts.other_count &&
+         one.counts.block_start_count == other.counts.block_start_count &&
+         one.in_comment_after == other.in_comment_after &&
+         one.prev_char_after == other.prev_char_after && one.length == other.length;
+}
+
+// Bytes that would change a line's tokens if the mask analysis let what it
+// reads past the line count.
+constexpr char past_the_line[] = "*/:\"{}\n/*if:";
+
+// The line through the token by token analysis (list_line_in_window of
+// analysis.cpp) and through the mask analysis, from the same state; gives
+// false where they differ. The checker's state is left as the token by
+// token analysis leaves it.
+bool masked_agrees(const char* line, int32_t delivered, bool emphasis, int16_t comment_before,
+                   unsigned char prev_before, checker::MaskSorting way) {
+  FakeSystem& system = FakeSystem::instance();
+  std::string padded(line, static_cast<size_t>(delivered));
+  for (int32_t index = 0; index < checker::masked_read_slack; ++index) {
+    padded += past_the_line[index % (sizeof past_the_line - 1)];
+  }
+  // A heap block of exactly the line and the bytes that may be read past it.
+  char* block = new char[padded.size()];
+  std::memcpy(block, padded.data(), padded.size());
+
+  LineOutcome token_by_token;
+  checker::in_comment = comment_before;
+  checker::prev_char = prev_before;
+  token_by_token.length =
+      checker::list_line_in_window(block, delivered, emphasis ? 1 : 0, token_by_token.counts);
+  token_by_token.written = system.take_output();
+  token_by_token.in_comment_after = checker::in_comment;
+  token_by_token.prev_char_after = checker::prev_char;
+
+  LineOutcome masked;
+  require(checker::set_mask_sorting(way));
+  checker::in_comment = comment_before;
+  checker::prev_char = prev_before;
+  masked.length =
+      checker::list_line_in_window_masked(block, delivered, emphasis ? 1 : 0, masked.counts);
+  masked.written = system.take_output();
+  masked.in_comment_after = checker::in_comment;
+  masked.prev_char_after = checker::prev_char;
+  delete[] block;
+
+  checker::in_comment = token_by_token.in_comment_after;
+  checker::prev_char = token_by_token.prev_char_after;
+  return same_outcome(token_by_token, masked);
+}
+
+void compare_mask_analysis(const uint8_t* data, size_t size, bool emphasis, int32_t chunk_size) {
+  constexpr checker::MaskSorting ways[] = {
+      checker::MaskSorting::Portable, checker::MaskSorting::Sse2, checker::MaskSorting::Avx512};
+  FakeSystem& system = FakeSystem::instance();
+  for (const checker::MaskSorting way : ways) {
+    if (!checker::set_mask_sorting(way)) {
+      continue;
+    }
+    system.clear();
+    // A standard output buffer too small for the room that the mask
+    // analysis asks for sends it the other way, through the handle writes.
+    system.set_output_buffer_size((size & 8) != 0 ? 24 : 0);
+    checker::reset_run_state();
+    MemorySource source{data, size, 0, chunk_size};
+    char reader_buffer[4096];
+    checker::TextReader reader;
+    reader.start(memory_read, &source, reader_buffer, static_cast<int32_t>(sizeof reader_buffer));
+    char line[line_buffer_size];
+    for (;;) {
+      const int32_t delivered = reader.read_line(line, line_buffer_size);
+      if (delivered == 0) {
+        break;
+      }
+      require(
+          masked_agrees(line, delivered, emphasis, checker::in_comment, checker::prev_char, way));
+    }
+  }
+  require(checker::set_mask_sorting(checker::MaskSorting::Fastest));
+}
+
+// Every sixteen bytes of the input (a zero byte after its end) sort into
+// the same masks each way.
+void compare_sortings(const uint8_t* data, size_t size) {
+  for (size_t offset = 0; offset < size; offset += checker::chunk_size) {
+    char chunk[64] = {};
+    const size_t take = size - offset < sizeof chunk ? size - offset : sizeof chunk;
+    std::memcpy(chunk, data + offset, take);
+    const checker::ChunkMasks portable = checker::chunk_masks_portable(chunk);
+#if defined(CHECKER_BYTE_MASKS_SSE2)
+    const checker::ChunkMasks sse2 = checker::chunk_masks_sse2(chunk);
+    require(std::memcmp(&portable, &sse2, sizeof portable) == 0);
+#endif
+#if defined(CHECKER_BYTE_MASKS_AVX512)
+    if (checker::mask_sorting_available(checker::MaskSorting::Avx512)) {
+      const int32_t left = static_cast<int32_t>(take);
+      const checker::WordMasks word = checker::word_masks_avx512(chunk, left);
+      checker::WordMasks from_chunks{};
+      for (int32_t part = 0; part < 4; ++part) {
+        char piece[checker::chunk_size] = {};
+        const int32_t start = part * checker::chunk_size;
+        for (int32_t index = 0; index < checker::chunk_size && start + index < left; ++index) {
+          piece[index] = chunk[start + index];
+        }
+        const checker::ChunkMasks found = checker::chunk_masks_portable(piece);
+        const int shift = start;
+        from_chunks.line_feed |= uint64_t{found.line_feed} << shift;
+        from_chunks.structure |= uint64_t{found.structure} << shift;
+        from_chunks.star |= uint64_t{found.star} << shift;
+        from_chunks.slash |= uint64_t{found.slash} << shift;
+        from_chunks.identifier |= uint64_t{found.identifier} << shift;
+        from_chunks.indentation |= uint64_t{found.indentation} << shift;
+        from_chunks.colon |= uint64_t{found.colon} << shift;
+        from_chunks.initial |= uint64_t{found.initial} << shift;
+        from_chunks.second |= uint64_t{found.second} << shift;
+      }
+      require(std::memcmp(&word, &from_chunks, sizeof word) == 0);
+    }
+#endif
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -199,5 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string whole_run = run_driver(data, size, emphasis, chunk_size);
   const std::string line_by_line = list_lines_one_by_one(data, size, emphasis, chunk_size);
   require(whole_run == line_by_line);
+  compare_mask_analysis(data, size, emphasis, chunk_size);
+  compare_sortings(data, size);
   return 0;
 }

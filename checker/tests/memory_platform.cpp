@@ -141,7 +141,7 @@ StreamBuffer stream_buffer(int16_t slot, StreamUse use) {
     size = asked > 0 ? asked : handle_room_most;
   }
   std::vector<char8_t>& buffer = testing::stream_buffers[slot];
-  buffer.assign(static_cast<size_t>(size), char8_t{0});
+  buffer.assign(static_cast<size_t>(size + stream_read_slack), char8_t{0});
   return StreamBuffer{buffer.data(), size};
 }
 

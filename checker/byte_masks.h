@@ -1,0 +1,272 @@
+// The bytes of a line sorted into bit masks, one mask per class of byte:
+// bit i of a mask stands for byte i of the bytes sorted. The mask analysis
+// (mask_analysis.cpp) finds every token of a line from these masks and jumps
+// from one byte that matters to the next, rather than looking at each byte
+// in turn.
+//
+// Three ways give the same masks: the portable one, a table lookup per
+// byte, sixteen bytes to a chunk; on x86-64 the same chunks with the SSE2
+// instructions that every such processor has (sixteen compares in one
+// instruction); and, where the processor has AVX-512BW and VBMI (found at
+// run time), sixty-four bytes at once with one table lookup for all of
+// them. The host build takes the fastest there is; the tests and the fuzz
+// target compare the three on every byte value and on every chunk of their
+// inputs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
+#define CHECKER_BYTE_MASKS_SSE2 1
+#define CHECKER_BYTE_MASKS_AVX512 1
+#endif
+
+namespace checker {
+
+// The ways of sorting a line's bytes into masks; each gives the same
+// masks.
+enum class MaskSorting : int8_t {
+  Fastest,   // the fastest that the processor running the program has
+  Portable,  // a table lookup per byte
+  Sse2,      // sixteen bytes at a time, on x86-64
+  Avx512,    // sixty-four bytes at a time, on x86-64 with AVX-512BW
+};
+
+// Bytes sorted at once.
+constexpr int32_t chunk_size = 16;
+
+// The masks of one chunk. What each class is for: see mask_analysis.cpp.
+struct ChunkMasks {
+  uint32_t line_feed;    // 0x0A
+  uint32_t structure;    // line feed, "/", "{", "}", double quote: where a rule may claim a token
+  uint32_t star;         // "*"
+  uint32_t slash;        // "/"
+  uint32_t identifier;   // ASCII letter, digit, underscore
+  uint32_t indentation;  // blank or tab
+  uint32_t colon;        // ":"
+  uint32_t initial;  // first letter of a word of keyword_table: "b" to "g", "i", "m", "r", "s", "w"
+  uint32_t second;   // second letter of one: "a", "e", "f", "h", "l", "o", "r", "w"
+};
+
+// The same masks for sixty-four bytes, bit i for byte i.
+struct WordMasks {
+  uint64_t line_feed;
+  uint64_t structure;
+  uint64_t star;
+  uint64_t slash;
+  uint64_t identifier;
+  uint64_t indentation;
+  uint64_t colon;
+  uint64_t initial;
+  uint64_t second;
+};
+
+namespace byte_class {
+constexpr uint8_t line_feed = 1;
+constexpr uint8_t structure = 2;
+constexpr uint8_t star = 4;
+constexpr uint8_t slash = 8;
+constexpr uint8_t identifier = 16;
+constexpr uint8_t indentation = 32;
+constexpr uint8_t colon = 64;
+constexpr uint8_t initial = 128;
+}  // namespace byte_class
+
+// The classes of each byte value, one bit per class.
+constexpr std::array<uint8_t, 256> byte_classes_of = [] {
+  std::array<uint8_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= '0' && byte <= '9') || byte == '_') {
+      table[byte] = byte_class::identifier;
+    }
+  }
+  table[0x0A] = byte_class::line_feed | byte_class::structure;
+  table['/'] = byte_class::slash | byte_class::structure;
+  table['{'] = byte_class::structure;
+  table['}'] = byte_class::structure;
+  table['"'] = byte_class::structure;
+  table['*'] = byte_class::star;
+  table[' '] = byte_class::indentation;
+  table['\t'] = byte_class::indentation;
+  table[':'] = byte_class::colon;
+  for (const unsigned char letter : {'b', 'c', 'd', 'e', 'f', 'g', 'i', 'm', 'r', 's', 'w'}) {
+    table[letter] |= byte_class::initial;
+  }
+  return table;
+}();
+
+// The second letters, in a table of their own, as the classes fill a byte.
+constexpr std::array<bool, 256> second_letters = [] {
+  std::array<bool, 256> table{};
+  for (const unsigned char letter : {'a', 'e', 'f', 'h', 'l', 'o', 'r', 'w'}) {
+    table[letter] = true;
+  }
+  return table;
+}();
+
+// The portable way: each byte's classes looked up in the table.
+inline ChunkMasks chunk_masks_portable(const char* chunk) {
+  ChunkMasks masks{};
+  for (int32_t index = 0; index < chunk_size; ++index) {
+    const uint8_t classes = byte_classes_of[static_cast<unsigned char>(chunk[index])];
+    const uint32_t bit = uint32_t{1} << index;
+    if ((classes & byte_class::line_feed) != 0) masks.line_feed |= bit;
+    if ((classes & byte_class::structure) != 0) masks.structure |= bit;
+    if ((classes & byte_class::star) != 0) masks.star |= bit;
+    if ((classes & byte_class::slash) != 0) masks.slash |= bit;
+    if ((classes & byte_class::identifier) != 0) masks.identifier |= bit;
+    if ((classes & byte_class::indentation) != 0) masks.indentation |= bit;
+    if ((classes & byte_class::colon) != 0) masks.colon |= bit;
+    if ((classes & byte_class::initial) != 0) masks.initial |= bit;
+    if (second_letters[static_cast<unsigned char>(chunk[index])]) masks.second |= bit;
+  }
+  return masks;
+}
+
+#if defined(CHECKER_BYTE_MASKS_SSE2)
+// The same masks with SSE2: each class compared for all sixteen bytes at
+// once, its results gathered into a mask by PMOVMSKB. A letter is found
+// with its case bit set (0x20 folds upper into lower case) by one signed
+// compare: the byte is moved so that "a" lands on -128, and only "a" to
+// "z" then lie below -128 + 26; a digit likewise from "0".
+inline ChunkMasks chunk_masks_sse2(const char* chunk) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk));
+  const auto equal = [bytes](char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); };
+  const auto mask = [](__m128i marks) { return static_cast<uint32_t>(_mm_movemask_epi8(marks)); };
+  const __m128i line_feed = equal(0x0A);
+  const __m128i slash = equal('/');
+  const __m128i structure =
+      _mm_or_si128(_mm_or_si128(line_feed, slash),
+                   _mm_or_si128(_mm_or_si128(equal('{'), equal('}')), equal('"')));
+  const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+  const __m128i letters = _mm_cmplt_epi8(
+      _mm_add_epi8(folded, _mm_set1_epi8(static_cast<char>(128 - 'a'))), _mm_set1_epi8(-128 + 26));
+  const __m128i digits = _mm_cmplt_epi8(
+      _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(128 - '0'))), _mm_set1_epi8(-128 + 10));
+  const __m128i identifier = _mm_or_si128(_mm_or_si128(letters, digits), equal('_'));
+  // "b" to "g" by one compare, moved to -128 as the letters are.
+  const __m128i b_to_g = _mm_cmplt_epi8(
+      _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(128 - 'b'))), _mm_set1_epi8(-128 + 6));
+  const __m128i initial = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(b_to_g, equal('i')), _mm_or_si128(equal('m'), equal('r'))),
+      _mm_or_si128(equal('s'), equal('w')));
+  const __m128i second = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(equal('a'), equal('e')), _mm_or_si128(equal('f'), equal('h'))),
+      _mm_or_si128(_mm_or_si128(equal('l'), equal('o')), _mm_or_si128(equal('r'), equal('w'))));
+  return ChunkMasks{mask(line_feed),  mask(structure),  mask(equal('*')),
+                    mask(slash),      mask(identifier), mask(_mm_or_si128(equal(' '), equal('\t'))),
+                    mask(equal(':')), mask(initial),    mask(second)};
+}
+#endif
+
+#if defined(CHECKER_BYTE_MASKS_AVX512)
+// The classes of the bytes 0x00 to 0x7F for word_masks_avx512, one bit
+// each (the line feed is found by a compare of its own); no byte from 0x80
+// up is in any class.
+namespace word_class {
+constexpr uint8_t structure = 1;
+constexpr uint8_t star = 2;
+constexpr uint8_t slash = 4;
+constexpr uint8_t identifier = 8;
+constexpr uint8_t indentation = 16;
+constexpr uint8_t colon = 32;
+constexpr uint8_t initial = 64;
+constexpr uint8_t second = 128;
+}  // namespace word_class
+
+constexpr std::array<uint8_t, 128> word_classes_of = [] {
+  std::array<uint8_t, 128> table{};
+  for (int byte = 0; byte < 128; ++byte) {
+    const uint8_t classes = byte_classes_of[byte];
+    uint8_t bits = 0;
+    if ((classes & byte_class::structure) != 0) bits |= word_class::structure;
+    if ((classes & byte_class::star) != 0) bits |= word_class::star;
+    if ((classes & byte_class::slash) != 0) bits |= word_class::slash;
+    if ((classes & byte_class::identifier) != 0) bits |= word_class::identifier;
+    if ((classes & byte_class::indentation) != 0) bits |= word_class::indentation;
+    if ((classes & byte_class::colon) != 0) bits |= word_class::colon;
+    if ((classes & byte_class::initial) != 0) bits |= word_class::initial;
+    if (second_letters[byte]) bits |= word_class::second;
+    table[byte] = bits;
+  }
+  return table;
+}();
+
+// The masks of the bytes from `word` on, up to 64 and no more than `left`
+// (at least 1), with AVX-512BW and AVX-512VBMI: one VPERMI2B looks up the
+// classes of all sixty-four bytes in the 128-byte table at once (bytes from
+// 0x80 up and the bytes past `left` are zeroed, in no class), and one test
+// per class gives its mask. The load leaves out every byte past `left`, so
+// nothing past them is touched.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline WordMasks word_masks_avx512(
+    const char* word, int32_t left) {
+  const __mmask64 loaded = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+  const __m512i bytes = _mm512_maskz_loadu_epi8(loaded, word);
+  const __m512i low_table = _mm512_loadu_si512(word_classes_of.data());
+  const __m512i high_table = _mm512_loadu_si512(word_classes_of.data() + 64);
+  const __mmask64 seven_bit = loaded & ~_mm512_movepi8_mask(bytes);
+  const __m512i classes = _mm512_maskz_permutex2var_epi8(seven_bit, low_table, bytes, high_table);
+  const auto has = [](__m512i all, uint8_t bit) __attribute__((target("avx512f,avx512bw"))) {
+    return static_cast<uint64_t>(
+        _mm512_test_epi8_mask(all, _mm512_set1_epi8(static_cast<char>(bit))));
+  };
+  return WordMasks{_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x0A)),
+                   has(classes, word_class::structure),
+                   has(classes, word_class::star),
+                   has(classes, word_class::slash),
+                   has(classes, word_class::identifier),
+                   has(classes, word_class::indentation),
+                   has(classes, word_class::colon),
+                   has(classes, word_class::initial),
+                   has(classes, word_class::second)};
+}
+#endif
+
+// True where this build and the processor running it have `way`.
+inline bool mask_sorting_available(MaskSorting way) {
+  switch (way) {
+    case MaskSorting::Fastest:
+    case MaskSorting::Portable:
+      return true;
+    case MaskSorting::Sse2:
+#if defined(CHECKER_BYTE_MASKS_SSE2)
+      return true;
+#else
+      return false;
+#endif
+    case MaskSorting::Avx512:
+#if defined(CHECKER_BYTE_MASKS_AVX512)
+      return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+// The fastest way that this build and the processor have.
+inline MaskSorting fastest_mask_sorting() {
+  if (mask_sorting_available(MaskSorting::Avx512)) {
+    return MaskSorting::Avx512;
+  }
+  if (mask_sorting_available(MaskSorting::Sse2)) {
+    return MaskSorting::Sse2;
+  }
+  return MaskSorting::Portable;
+}
+
+// The masks of the sixteen bytes from `chunk` on, all of which must be
+// readable (the caller cuts the masks to its line).
+inline ChunkMasks chunk_masks(const char* chunk) {
+#if defined(CHECKER_BYTE_MASKS_SSE2)
+  return chunk_masks_sse2(chunk);
+#else
+  return chunk_masks_portable(chunk);
+#endif
+}
+
+}  // namespace checker

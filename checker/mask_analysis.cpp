@@ -1,0 +1,567 @@
+// The line analysis over bit masks: see mask_analysis.h for what it gives
+// and analysis.h for the rules it keeps.
+//
+// How the tokens follow from the masks. Outside a comment, a byte that no
+// rule claims is an Other token of its own, and so is every byte of a word
+// that is no keyword or label; only five kinds of byte can start anything
+// else (line feed, "/", "{", "}", double quote: the structure mask), and
+// a word only where an identifier character follows one that is none (the
+// word starts). Outside a comment and a string literal the previous
+// character that the scanner keeps is always the byte before the current
+// one in the line, or at the line's start (after the indentation, which the
+// scanner never sees) a line feed or "*", neither an identifier character
+// nor a single quote; right after a comment closer it is "*" where the byte
+// before is "/", both neither. So a word starts exactly where the masks say,
+// and a double quote opens a string literal exactly where the byte before
+// it in the text is no single quote. Inside a comment only its closer and
+// the line feed matter. The Others between two tokens that matter are
+// counted by their distance.
+#include "mask_analysis.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "byte_masks.h"
+#include "platform.h"
+#include "scanner.h"
+
+namespace checker {
+
+namespace {
+
+constexpr int32_t longest_window = listing_line_size - 1;  // a line piece of read_line
+constexpr int32_t mask_words = 4;                          // 256 bits hold the longest line
+constexpr int32_t chunks_per_word = 64 / chunk_size;
+constexpr int32_t no_bit = 64 * mask_words;  // past every line
+static_assert(longest_window + chunk_size <= no_bit, "a line's chunks outgrow the masks");
+
+constexpr unsigned char line_feed = 0x0A;
+constexpr unsigned char double_quote = 0x22;
+constexpr unsigned char single_quote = 0x27;
+constexpr unsigned char colon = 0x3A;
+constexpr char blank = 0x20;
+constexpr char escape = 0x1B;
+
+constexpr int32_t separator_length = 2;  // two blanks after each item
+constexpr int32_t emphasis_length = 4;   // ESC "G" before an item and ESC "H" after it
+
+// Bit n of the entry for an initial: a word of keyword_table begins with it
+// and has n letters (n below 16; no word is longer). Rules out nearly every
+// identifier before it is compared with a word.
+constexpr std::array<uint16_t, 256> keyword_lengths_by_initial = [] {
+  std::array<uint16_t, 256> table{};
+  for (const char* word : keyword_table) {
+    int32_t length = 0;
+    while (word[length] != '\0') {
+      ++length;
+    }
+    table[static_cast<unsigned char>(word[0])] |= static_cast<uint16_t>(1U << length);
+  }
+  return table;
+}();
+
+// One mask for each class of byte_masks.h over the whole line, bit i for
+// byte i of the line; bits past the line are clear.
+struct LineMasks {
+  uint64_t line_feed[mask_words];
+  uint64_t structure[mask_words];
+  uint64_t star[mask_words];
+  uint64_t slash[mask_words];
+  uint64_t identifier[mask_words];
+  uint64_t indentation[mask_words];
+  uint64_t colon[mask_words];
+  uint64_t initial[mask_words];
+  uint64_t second[mask_words];
+  int32_t words;  // words in use
+};
+
+// The first set bit at or after `from` in the `words` words of `mask`, or
+// the bit after the line's end, which every mask searched has set (see
+// list_line_in_window_masked), so that no search comes up empty or runs
+// off the words: `from` is never past the line's end. One word needs no
+// branch at all.
+template <int32_t words>
+inline int32_t next_set(const uint64_t* mask, int32_t from) {
+  if constexpr (words == 1) {
+    return __builtin_ctzll(mask[0] & (~uint64_t{0} << from));
+  }
+  int32_t word = from >> 6;
+  uint64_t bits = mask[word] & (~uint64_t{0} << (from & 63));
+  while (bits == 0) {
+    bits = mask[++word];
+  }
+  return word * 64 + __builtin_ctzll(bits);
+}
+
+// The first clear bit at or after `from` in the `words` words of `mask`, a
+// mask cut at the line's end (see finish_line), so that the bit after the
+// end is clear: no search runs off the words.
+template <int32_t words>
+inline int32_t next_clear(const uint64_t* mask, int32_t from) {
+  if constexpr (words == 1) {
+    return __builtin_ctzll(~mask[0] & (~uint64_t{0} << from));
+  }
+  int32_t word = from >> 6;
+  uint64_t bits = ~mask[word] & (~uint64_t{0} << (from & 63));
+  while (bits == 0) {
+    bits = ~mask[++word];
+  }
+  return word * 64 + __builtin_ctzll(bits);
+}
+
+// Stores the masks of `word` into `masks`, where it is the line's last word
+// (the line's `length` ends in it) or not.
+[[gnu::always_inline]] inline void store_word(LineMasks& masks, int32_t word,
+                                              const WordMasks& found) {
+  masks.line_feed[word] = found.line_feed;
+  masks.structure[word] = found.structure;
+  masks.star[word] = found.star;
+  masks.slash[word] = found.slash;
+  masks.identifier[word] = found.identifier;
+  masks.indentation[word] = found.indentation;
+  masks.colon[word] = found.colon;
+  masks.initial[word] = found.initial;
+  masks.second[word] = found.second;
+}
+
+// Ends the masks of a line whose last word is `word` and that holds
+// `found`'s line feeds, if any, among `size` bytes: gives the line's length,
+// up to and with its first line feed or `size`. Bits from the line's end on
+// belong to the next line or to no line at all; they are cut from the
+// masks in which a search could run past the end (an identifier, the
+// indentation, a slash after a star), and the analysis stops every other
+// search at the end.
+[[gnu::always_inline]] inline int32_t finish_line(LineMasks& masks, int32_t word,
+                                                  const WordMasks& found, int32_t size) {
+  int32_t length = size;
+  if (found.line_feed != 0) {
+    const int32_t feed = word * 64 + std::countr_zero(found.line_feed);
+    if (feed < size) {
+      length = feed + 1;
+    }
+  }
+  const int32_t kept = length - word * 64;
+  const uint64_t keep = kept >= 64 ? ~uint64_t{0} : (uint64_t{1} << kept) - 1;
+  store_word(masks, word, found);
+  masks.identifier[word] = found.identifier & keep;
+  masks.slash[word] = found.slash & keep;
+  masks.indentation[word] = found.indentation & keep;
+  masks.words = word + 1;
+  return length;
+}
+
+// Sorts the line at `line` into `masks` sixteen bytes at a time, until a
+// chunk holds a line feed or the window's `size` bytes are sorted. Gives the
+// line's length, with every mask cut to it.
+template <ChunkMasks (*sort_chunk)(const char*)>
+inline int32_t sort_line_in_chunks(const char* line, int32_t size, LineMasks& masks) {
+  for (int32_t word = 0;; ++word) {
+    WordMasks found{};
+    bool last = false;
+    for (int32_t chunk = 0; chunk < chunks_per_word; ++chunk) {
+      const int32_t offset = word * 64 + chunk * chunk_size;
+      const ChunkMasks part = sort_chunk(line + offset);
+      const int shift = chunk * chunk_size;
+      found.line_feed |= uint64_t{part.line_feed} << shift;
+      found.structure |= uint64_t{part.structure} << shift;
+      found.star |= uint64_t{part.star} << shift;
+      found.slash |= uint64_t{part.slash} << shift;
+      found.identifier |= uint64_t{part.identifier} << shift;
+      found.indentation |= uint64_t{part.indentation} << shift;
+      found.colon |= uint64_t{part.colon} << shift;
+      found.initial |= uint64_t{part.initial} << shift;
+      found.second |= uint64_t{part.second} << shift;
+      if (part.line_feed != 0 || offset + chunk_size >= size) {
+        last = true;
+        break;
+      }
+    }
+    if (last) {
+      return finish_line(masks, word, found, size);
+    }
+    store_word(masks, word, found);
+  }
+}
+
+#if defined(CHECKER_BYTE_MASKS_AVX512)
+// The same sixty-four bytes at a time, the bytes past the window left out
+// of the load.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t sort_line_avx512(const char* line,
+                                                                                int32_t size,
+                                                                                LineMasks& masks) {
+  for (int32_t word = 0;; ++word) {
+    const int32_t left = size - word * 64;
+    const WordMasks found = word_masks_avx512(line + word * 64, left);
+    if (found.line_feed != 0 || left <= 64) {
+      return finish_line(masks, word, found, size);
+    }
+    store_word(masks, word, found);
+  }
+}
+#endif
+
+// Which way sort_line takes; see MaskSorting.
+MaskSorting sorting = MaskSorting::Fastest;
+
+// Sorts the line at `line` into `masks` the chosen way. Gives its length.
+inline int32_t sort_line(const char* line, int32_t size, LineMasks& masks) {
+  switch (sorting) {
+#if defined(CHECKER_BYTE_MASKS_AVX512)
+    case MaskSorting::Avx512:
+      return sort_line_avx512(line, size, masks);
+#endif
+#if defined(CHECKER_BYTE_MASKS_SSE2)
+    case MaskSorting::Sse2:
+      return sort_line_in_chunks<chunk_masks_sse2>(line, size, masks);
+#endif
+    case MaskSorting::Portable:
+      return sort_line_in_chunks<chunk_masks_portable>(line, size, masks);
+    default:
+      sorting = fastest_mask_sorting();
+      return sort_line(line, size, masks);
+  }
+}
+
+// The `length` bytes from `from` to `to`, sixteen at a time, the first
+// sixteen whatever the length (an empty item included): up to sixteen bytes
+// past them are read and written, which the callers have room for. Nearly
+// every item takes that one copy, with no test before it.
+inline void copy_item(char8_t* to, const char* from, int32_t length) {
+  std::memcpy(to, from, chunk_size);
+  for (int32_t done = chunk_size; done < length; done += chunk_size) {
+    std::memcpy(to + done, from + done, chunk_size);
+  }
+}
+
+// The listing line as it grows, with the limits of ListingBuilder in
+// analysis.cpp: an item goes in whole or not at all, the last of the 200
+// bytes stays free for the line feed, and once one item does not fit no
+// later one goes in.
+class Listing {
+ public:
+  Listing(char8_t* start, int16_t emphasis) : start_(start), next_(start), emphasis_(emphasis) {}
+
+  void marked(const char* text, int32_t length) {
+    if (emphasis_ == 1) {
+      if (!reserve(length + emphasis_length + separator_length)) {
+        return;
+      }
+      next_[0] = escape;
+      next_[1] = 'G';
+      copy_item(next_ + 2, text, length);
+      next_ += 2 + length;
+      std::memcpy(next_, "\x1BH  ", 4);
+      next_ += 4;
+      return;
+    }
+    if (!reserve(length + separator_length)) {
+      return;
+    }
+    copy_item(next_, text, length);
+    next_ += length;
+    next_[0] = blank;
+    next_[1] = blank;
+    next_ += 2;
+  }
+
+  void plain(const char* text, int32_t length) {
+    if (!reserve(length + separator_length)) {
+      return;
+    }
+    copy_item(next_, text, length);
+    next_ += length;
+    next_[0] = blank;
+    next_[1] = blank;
+    next_ += 2;
+  }
+
+  char8_t* end() const { return next_; }
+
+ private:
+  bool reserve(int32_t item_length) {
+    const auto room = static_cast<int32_t>((listing_line_size - 1) - (next_ - start_));
+    if (full_ || item_length > room) {
+      full_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  char8_t* start_;
+  char8_t* next_;
+  int16_t emphasis_;
+  bool full_ = false;
+};
+
+// Room for a listing line built where the handle room is too small: the
+// line, with sixteen bytes for the last copy to run over.
+char8_t spare_listing[listing_line_size + chunk_size];
+
+// The analysis and listing of the line at `window`, of `length` bytes,
+// whose masks take `words` words.
+template <int32_t words>
+int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& masks,
+                         int16_t emphasis, LineCounts& counts) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(window);
+
+  // Word starts: identifier characters after one that is none (the line's
+  // start counts as none). Of them only those that may begin a keyword or
+  // a label are looked at: a word whose first two letters are an initial
+  // and a second letter of keyword_table's words, and a word glued to a
+  // colon (the word start last before the colon). Every other word is
+  // Others whole.
+  uint64_t word_starts[mask_words];
+  uint64_t candidates[mask_words];
+  uint64_t glued_colons[mask_words];
+  uint64_t carry = 0;
+  bool any_glued = false;
+  for (int32_t word = 0; word < words; ++word) {
+    const uint64_t identifiers = masks.identifier[word];
+    const uint64_t after_identifier = (identifiers << 1) | carry;
+    word_starts[word] = identifiers & ~after_identifier;
+    const uint64_t next_second =
+        (masks.second[word] >> 1) | (word + 1 < words ? masks.second[word + 1] << 63 : 0);
+    candidates[word] = word_starts[word] & masks.initial[word] & next_second;
+
+    glued_colons[word] = masks.colon[word] & after_identifier;
+    any_glued = any_glued || glued_colons[word] != 0;
+    carry = identifiers >> 63;
+  }
+  candidates[length >> 6] |= uint64_t{1} << (length & 63);  // the bit after the end
+  if (any_glued) {
+    for (int32_t word = 0; word < words; ++word) {
+      for (uint64_t colons = glued_colons[word]; colons != 0; colons &= colons - 1) {
+        // The word start last before the colon, in its word or an
+        // earlier one: there is one, as an identifier character stands
+        // right before the colon.
+        const int32_t at = std::countr_zero(colons);
+        int32_t before = word;
+        uint64_t starts = word_starts[word] & ((uint64_t{1} << at) - 1);
+        while (starts == 0) {
+          --before;
+          starts = word_starts[before];
+        }
+        candidates[before] |= uint64_t{1} << (63 - std::countl_zero(starts));
+      }
+    }
+  }
+
+  const int32_t text = next_clear<words>(masks.indentation, 0);
+
+  // The listing line goes straight into standard output's buffer after
+  // the indentation, where that has room, else into spare_listing.
+  const int32_t room_wanted = text + chunk_size + listing_line_size + chunk_size;
+  char8_t* const room = handle_room(room_wanted);
+  char8_t* const listing_start = room != nullptr ? room + text : spare_listing;
+  if (room != nullptr) {
+    copy_item(room, window, text);  // its last copy runs into the listing's room
+  }
+  Listing listing(listing_start, emphasis);
+
+  int32_t keywords = 0;
+  int32_t comments = 0;
+  int32_t others = 0;
+  int32_t block_starts = 0;
+  bool code_only = true;
+  bool opened_comment = false;
+  bool closers_found = false;
+  uint64_t closers[mask_words];
+  int16_t comment = in_comment;
+  int32_t position = text;
+
+  for (;;) {
+    if (comment != 0) {
+      if (!closers_found) {
+        // "*" directly before "/".
+        for (int32_t word = 0; word < words; ++word) {
+          const uint64_t next_slash = word + 1 < words ? masks.slash[word + 1] << 63 : 0;
+          closers[word] = masks.star[word] & ((masks.slash[word] >> 1) | next_slash);
+        }
+        closers[length >> 6] |= uint64_t{1} << (length & 63);
+        closers_found = true;
+      }
+      const int32_t closer = next_set<words>(closers, position);
+      int32_t text_end = next_set<words>(masks.line_feed, position);
+      if (text_end > length) {
+        text_end = length;
+      }
+      const int32_t comment_end = closer < text_end ? closer : text_end;
+      if (comment_end > position) {
+        // Comment text: only blanks are stripped from its front.
+        int32_t first = position;
+        while (first < comment_end && bytes[first] == blank) {
+          ++first;
+        }
+        listing.plain(window + first, comment_end - first);
+        ++comments;
+        code_only = false;
+      }
+      if (closer >= text_end) {
+        break;  // the line ends inside the comment
+      }
+      listing.plain(window, 0);
+      comment = 0;
+      position = closer + 2;
+      continue;
+    }
+
+    int32_t rule = next_set<words>(masks.structure, position);
+    if (rule > length) {
+      rule = length;
+    }
+    // The words before the rule byte that may be a keyword or a label.
+    for (int32_t start = next_set<words>(candidates, position); start < rule;) {
+      const int32_t word_end = next_clear<words>(masks.identifier, start);
+      const int32_t word_length = word_end - start;
+      const uint32_t lengths = keyword_lengths_by_initial[bytes[start]];
+      const bool may_be_keyword = word_length < 16 && ((lengths >> word_length) & 1U) != 0;
+      const bool glued_colon = word_end < length && bytes[word_end] == colon;
+      if (may_be_keyword || glued_colon) {
+        int32_t token_length = 0;
+        if (may_be_keyword && keyword_index(window + start, word_length) >= 0) {
+          token_length = word_length;
+        } else if (glued_colon) {
+          token_length = word_length + 1;
+        }
+        if (token_length != 0) {
+          others += start - position;
+          listing.marked(window + start, token_length);
+          ++keywords;
+          code_only = false;
+          position = start + token_length;
+        }
+      }
+      start = next_set<words>(candidates, word_end);
+    }
+    others += rule - position;
+    position = rule;
+    if (rule == length) {
+      break;  // the end of the bytes, without a line feed
+    }
+    const unsigned char byte = bytes[rule];
+    if (byte == line_feed) {
+      break;
+    }
+    if (byte == '/') {
+      if (rule + 1 < length && bytes[rule + 1] == '*') {
+        code_only = false;
+        opened_comment = true;
+        comment = 1;
+        position = rule + 2;
+      } else {
+        ++others;
+        position = rule + 1;
+      }
+      continue;
+    }
+    if (byte == '{' || byte == '}') {
+      listing.marked(window + rule, 1);
+      if (byte == '{') {
+        ++block_starts;
+      }
+      code_only = false;
+      position = rule + 1;
+      continue;
+    }
+    // A double quote: an Other on its own after a single quote, else a
+    // string literal through the next double quote, or up to the line
+    // feed or the end of the bytes where none comes first.
+    ++others;
+    if (rule > text && bytes[rule - 1] == single_quote) {
+      position = rule + 1;
+      continue;
+    }
+    int32_t close = next_set<words>(masks.structure, rule + 1);
+    while (close < length && bytes[close] != double_quote && bytes[close] != line_feed) {
+      close = next_set<words>(masks.structure, close + 1);
+    }
+    if (close >= length) {
+      position = length;
+    } else {
+      position = bytes[close] == double_quote ? close + 1 : close;
+    }
+  }
+
+  in_comment = comment;
+  if (comment == 0) {
+    prev_char = line_feed;
+  } else if (opened_comment) {
+    prev_char = '*';
+  }
+  counts.keyword_count = keywords;
+  counts.comment_count = comments;
+  counts.other_count = others;
+  counts.block_start_count = block_starts;
+  if (code_only && others != 0) {
+    return length;
+  }
+  if (room != nullptr) {
+    char8_t* end = listing.end();
+    end[0] = 0x0D;
+    end[1] = line_feed;
+    take_handle_room(end + 2);
+  } else {
+    char8_t* end = listing.end();
+    end[0] = line_feed;
+    write_handle_to_newline(standard_output_handle, window, text);
+    write_handle_to_newline(standard_output_handle, reinterpret_cast<const char*>(spare_listing),
+                            listing_line_size);
+  }
+  return length;
+}
+}  // namespace
+
+bool set_mask_sorting(MaskSorting way) {
+  if (!mask_sorting_available(way)) {
+    return false;
+  }
+  sorting = way == MaskSorting::Fastest ? fastest_mask_sorting() : way;
+  return true;
+}
+
+int32_t list_line_in_window_masked(const char* window, int32_t size, int16_t emphasis,
+                                   LineCounts& counts) {
+  if (static_cast<unsigned char>(window[0]) == line_feed) {
+    // An empty line, nearly every fourth of a C file: no token but its
+    // LineEnd, so its listing line is the bare line feed.
+    counts = LineCounts{};
+    if (in_comment == 0) {
+      prev_char = line_feed;
+    }
+    if (char8_t* room = handle_room(2)) {
+      room[0] = 0x0D;
+      room[1] = line_feed;
+      take_handle_room(room + 2);
+    } else {
+      write_handle_to_newline(standard_output_handle, window, 1);
+    }
+    return 1;
+  }
+  LineMasks masks;
+  const int32_t length = sort_line(window, size, masks);
+  // The bit after the line's end, set in every mask that is searched for
+  // a set bit, ends each search there (see next_set).
+  const uint64_t past_end = uint64_t{1} << (length & 63);
+  if (masks.words == 1 && length < 64) {
+    masks.structure[0] |= past_end;
+    masks.line_feed[0] |= past_end;
+    return list_sorted_line<1>(window, length, masks, emphasis, counts);
+  }
+  // Any other line is analysed over all the words; those it does not
+  // reach are cleared, each by stores of its own rather than a loop.
+  if (masks.words <= 1) {
+    store_word(masks, 1, WordMasks{});
+  }
+  if (masks.words <= 2) {
+    store_word(masks, 2, WordMasks{});
+  }
+  if (masks.words <= 3) {
+    store_word(masks, 3, WordMasks{});
+  }
+  masks.structure[length >> 6] |= past_end;
+  masks.line_feed[length >> 6] |= past_end;
+  return list_sorted_line<mask_words>(window, length, masks, emphasis, counts);
+}
+
+}  // namespace checker

@@ -1,0 +1,307 @@
+// The mask analysis against the token by token one: each line through
+// list_line_in_window (analysis.cpp) and list_line_in_window_masked
+// (mask_analysis.cpp) from the same state, under every way of sorting bytes
+// into masks that this build and processor have, must write the same bytes
+// and leave the same counts, comment state, previous character and line
+// length. Lines: the edge cases of the rules at every place around the ends
+// of a mask word and of the window, and real C (the system's headers, as
+// they are and mangled). Also the ways of sorting against each other on
+// every byte value.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "byte_masks.h"
+#include "file_bytes.h"
+#include "mask_analysis.h"
+#include "memory_platform.h"
+#include "scanner.h"
+#include "test_support.h"
+
+namespace checker::testing {
+namespace {
+
+constexpr int32_t longest_piece = 199;  // a line piece as the driver reads it
+
+struct Outcome {
+  std::string written;
+  LineCounts counts;
+  int16_t in_comment_after = 0;
+  unsigned char prev_char_after = 0;
+  int32_t length = 0;
+};
+
+std::string describe(const Outcome& outcome) {
+  return "written \"" + visible(outcome.written) + "\", counts " +
+         std::to_string(outcome.counts.keyword_count) + " " +
+         std::to_string(outcome.counts.comment_count) + " " +
+         std::to_string(outcome.counts.other_count) + " " +
+         std::to_string(outcome.counts.block_start_count) + ", in_comment " +
+         std::to_string(outcome.in_comment_after) + ", prev_char " +
+         std::to_string(outcome.prev_char_after) + ", length " + std::to_string(outcome.length);
+}
+
+// Bytes that would change the tokens if the mask analysis let what it reads
+// past the window count.
+const std::string past_the_window = "*/:\"{}\n/*if:main:{\"*/\n";
+
+// One way of the analysis on `window` (its `size` bytes, then bytes that it
+// may read but must not use), from the given state.
+template <typename Analysis>
+Outcome run_way(const std::string& window, int32_t size, int16_t comment, unsigned char before,
+                int16_t emphasis, Analysis analysis) {
+  FakeSystem& system = FakeSystem::instance();
+  std::string bytes = window.substr(0, static_cast<size_t>(size));
+  while (bytes.size() < static_cast<size_t>(size + masked_read_slack)) {
+    bytes += past_the_window;
+  }
+  in_comment = comment;
+  prev_char = before;
+  Outcome outcome;
+  outcome.length = analysis(bytes.data(), size, emphasis, outcome.counts);
+  outcome.written = system.take_output();
+  outcome.in_comment_after = in_comment;
+  outcome.prev_char_after = prev_char;
+  return outcome;
+}
+
+// Gives "" where both ways agree on the window under `way`, else what each
+// gave.
+std::string compare_ways(const std::string& window, int32_t size, int16_t comment,
+                         unsigned char before, int16_t emphasis, MaskSorting way) {
+  const Outcome by_tokens =
+      run_way(window, size, comment, before, emphasis,
+              [](const char* text, int32_t count, int16_t marks, LineCounts& counts) {
+                return list_line_in_window(text, count, marks, counts);
+              });
+  EXPECT_TRUE(set_mask_sorting(way));
+  const Outcome by_masks =
+      run_way(window, size, comment, before, emphasis,
+              [](const char* text, int32_t count, int16_t marks, LineCounts& counts) {
+                return list_line_in_window_masked(text, count, marks, counts);
+              });
+  set_mask_sorting(MaskSorting::Fastest);
+  const std::string tokens = describe(by_tokens);
+  const std::string masks = describe(by_masks);
+  return tokens == masks ? "" : "tokens: " + tokens + "\nmasks:  " + masks;
+}
+
+std::vector<MaskSorting> available_ways() {
+  std::vector<MaskSorting> ways;
+  for (const MaskSorting way : {MaskSorting::Portable, MaskSorting::Sse2, MaskSorting::Avx512}) {
+    if (set_mask_sorting(way)) {
+      ways.push_back(way);
+    }
+  }
+  set_mask_sorting(MaskSorting::Fastest);
+  return ways;
+}
+
+// Every window of `line` as the driver could hand it over (the bytes up to
+// and with the first line feed, or a piece of 199 bytes), in every state
+// that a line can start in and with and without emphasis, both ways.
+void expect_ways_agree(const std::string& line, const std::string& name) {
+  FakeSystem::instance().clear();
+  for (const MaskSorting way : available_ways()) {
+    for (const int16_t comment : {int16_t{0}, int16_t{1}}) {
+      for (const unsigned char before :
+           {static_cast<unsigned char>('\n'), static_cast<unsigned char>('*')}) {
+        for (const int16_t emphasis : {int16_t{0}, int16_t{1}}) {
+          const size_t feed = line.find('\n');
+          const size_t through =
+              feed == std::string::npos ? line.size() : std::min(feed + 1, line.size());
+          const auto size =
+              static_cast<int32_t>(std::min(through, static_cast<size_t>(longest_piece)));
+          if (size == 0) {
+            continue;
+          }
+          const std::string difference = compare_ways(line, size, comment, before, emphasis, way);
+          EXPECT_EQ(difference, "")
+              << name << " \"" << visible(line.substr(0, size)) << "\" way "
+              << static_cast<int>(way) << " in_comment " << comment << " emphasis " << emphasis;
+        }
+      }
+    }
+  }
+}
+
+// Short texts in which the rules meet: each is tried on its own and at
+// every place around the ends of the first mask word and of the window (cut
+// at 199 bytes), after filler bytes.
+const char* const rule_texts[] = {
+    "if (x) {\n",
+    "main() { return 0; }\n",
+    "lab: goto lab;\n",
+    "default:\n",
+    "ifx: else\n",
+    "a?b:c\n",
+    "std::size_t\n",
+    "/* a */ /* b */ c\n",
+    "/**/\n",
+    "/*/ x */\n",
+    "*/\n",
+    "x = 1; /**/\n",
+    "/* open\n",
+    "close */ if\n",
+    "**/ while\n",
+    "\"{ /* if */\" for\n",
+    "'\"' { '\"\n",
+    "\"abc\\\"def\" do \"\n",
+    "\"\n",
+    "{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}{}\n",
+    "/*   \t text */\n",
+    "xif returning breaks case1: continue\n",
+    "// if // while\n",
+    "\t  \t  \n",
+    "\x80if \xFFwhile \x00goto\n",
+    "switch",
+    "main:",
+    "/",
+    "*",
+    "x/",
+    "ab:",
+};
+
+TEST(MaskAnalysis, AgreesWithTokenAnalysisWhereTheRulesMeet) {
+  for (const char* text : rule_texts) {
+    const std::string rule = text;
+    for (const char filler : {' ', 'x', '\t'}) {
+      for (int32_t before = 0; before <= 200; before += before < 70 || before >= 180 ? 1 : 9) {
+        const std::string line = std::string(static_cast<size_t>(before), filler) + rule;
+        expect_ways_agree(line, text);
+        if (HasFailure()) {
+          return;
+        }
+      }
+    }
+  }
+}
+
+TEST(MaskAnalysis, AgreesWithTokenAnalysisOnLinesOfEveryLength) {
+  // Lines of identifier bytes, of braces and of comment text from 1 to 210
+  // bytes, with and without a line feed: every place of the line's end in
+  // a word and the window cut at 199 bytes.
+  for (const char* unit : {"a", "{", "x:", "*/", " ", "\"", "if ", "/*"}) {
+    for (int32_t length = 1; length <= 210; ++length) {
+      std::string line;
+      while (line.size() < static_cast<size_t>(length)) {
+        line += unit;
+      }
+      line.resize(static_cast<size_t>(length));
+      expect_ways_agree(line, unit);
+      expect_ways_agree(line + "\n", unit);
+      if (HasFailure()) {
+        return;
+      }
+    }
+  }
+}
+
+// A zero byte is data like any other.
+TEST(MaskAnalysis, AgreesWithTokenAnalysisOnZeroBytes) {
+  constexpr char zero_bytes[] = "if\0while\0{\0\"\0\"\0/\0*\0*/\n";
+  expect_ways_agree(std::string(zero_bytes, sizeof zero_bytes - 1), "zero bytes");
+}
+
+// The real-C differential: the system's headers, line by line as the driver
+// reads them, carried state and all, and the same bytes mangled (every
+// seventh byte replaced by one of the bytes the rules look at).
+TEST(MaskAnalysis, AgreesWithTokenAnalysisOnSystemHeaders) {
+  const std::filesystem::path headers = "/usr/include";
+  if (!std::filesystem::is_directory(headers)) {
+    GTEST_SKIP() << "no /usr/include";
+  }
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(
+           headers, std::filesystem::directory_options::skip_permission_denied)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".h") {
+      files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  std::string text;
+  for (size_t index = 0; index < files.size() && text.size() < 1'000'000; index += 7) {
+    text += read_file(files[index]);
+  }
+  std::string mangled = text;
+  const char rule_bytes[] = "*/{}\":\n\t '_i";
+  for (size_t index = 0; index < mangled.size(); index += 7) {
+    mangled[index] = rule_bytes[(index / 7) % (sizeof rule_bytes - 1)];
+  }
+  FakeSystem::instance().clear();
+  for (const std::string* source : {&text, &mangled}) {
+    for (const MaskSorting way : available_ways()) {
+      reset_scanner_state();
+      reset_analysis_state();
+      size_t position = 0;
+      size_t lines = 0;
+      while (position < source->size()) {
+        const size_t feed = source->find('\n', position);
+        const size_t through = feed == std::string::npos ? source->size() : feed + 1;
+        const auto size =
+            static_cast<int32_t>(std::min(through - position, static_cast<size_t>(longest_piece)));
+        const std::string window = source->substr(position, static_cast<size_t>(size));
+        const int16_t comment = in_comment;
+        const unsigned char before = prev_char;
+        const std::string difference = compare_ways(window, size, comment, before, 0, way);
+        ASSERT_EQ(difference, "") << "line " << lines << " \"" << visible(window) << "\" way "
+                                  << static_cast<int>(way);
+        // Go on from the state that the token by token analysis leaves.
+        in_comment = comment;
+        prev_char = before;
+        LineCounts counts;
+        list_line_in_window(window.data(), size, 0, counts);
+        FakeSystem::instance().take_output();
+        position += static_cast<size_t>(size);
+        ++lines;
+      }
+    }
+  }
+}
+
+// Every byte value at every place of a chunk, beside each of a few
+// neighbours, sorts into the same masks each way.
+TEST(ByteMasks, WaysAgreeOnEveryByte) {
+  for (const int neighbour : {0x00, int{'a'}, int{'/'}, 0x7F, 0x80, 0xFF}) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (int32_t place = 0; place < 64; ++place) {
+        char word[64];
+        std::fill(std::begin(word), std::end(word), static_cast<char>(neighbour));
+        word[place] = static_cast<char>(byte);
+        WordMasks from_chunks{};
+        for (int32_t part = 0; part < 4; ++part) {
+          const ChunkMasks found = chunk_masks_portable(word + part * chunk_size);
+#if defined(CHECKER_BYTE_MASKS_SSE2)
+          const ChunkMasks sse2 = chunk_masks_sse2(word + part * chunk_size);
+          ASSERT_EQ(std::memcmp(&found, &sse2, sizeof found), 0)
+              << "byte " << byte << " place " << place;
+#endif
+          const int shift = part * chunk_size;
+          from_chunks.line_feed |= uint64_t{found.line_feed} << shift;
+          from_chunks.structure |= uint64_t{found.structure} << shift;
+          from_chunks.star |= uint64_t{found.star} << shift;
+          from_chunks.slash |= uint64_t{found.slash} << shift;
+          from_chunks.identifier |= uint64_t{found.identifier} << shift;
+          from_chunks.indentation |= uint64_t{found.indentation} << shift;
+          from_chunks.colon |= uint64_t{found.colon} << shift;
+          from_chunks.initial |= uint64_t{found.initial} << shift;
+          from_chunks.second |= uint64_t{found.second} << shift;
+        }
+#if defined(CHECKER_BYTE_MASKS_AVX512)
+        if (mask_sorting_available(MaskSorting::Avx512)) {
+          const WordMasks whole = word_masks_avx512(word, 64);
+          ASSERT_EQ(std::memcmp(&whole, &from_chunks, sizeof whole), 0)
+              << "byte " << byte << " place " << place;
+        }
+#endif
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace checker::testing
