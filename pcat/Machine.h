@@ -28,6 +28,7 @@
 #include "PortLog.h"
 #include "ProcessorSide.h"
 #include "SystemControlPort.h"
+#include "Traffic.h"
 
 namespace pcat {
 
@@ -46,6 +47,16 @@ struct MachineConfig {
   // never ends by itself (a monitor under a key that is never released)
   // cannot run for ever unattended. Events due at the limit still run.
   Microseconds time_limit_us = NoTimeLimit;
+  // The input source is asked at most once in this much virtual time (0: at
+  // every hardware call), for a source whose Poll costs far more than a
+  // port access, such as a browser page's; keys it passes on then reach
+  // the keyboard up to this much later.
+  Microseconds input_poll_interval_us = 0;
+  // How much of the port log and of the console transcript is kept at
+  // least (PortLog.h, Console.h); 0 keeps none, for a long interactive run
+  // that never looks at them.
+  size_t port_log_capacity = PortLog::DefaultCapacity;
+  size_t transcript_capacity = Console::DefaultTranscriptCapacity;
 };
 
 class Machine;
@@ -112,6 +123,9 @@ class Machine final : private SystemBus, private ProcessorSide {
   RunResult Run(ProgramMain program, const std::vector<std::string>& arguments = {});
   void SetInputSource(InputSource* source);
   void SetConsoleObserver(ConsoleObserver* observer);
+  // Told of the bytes on the keyboard cable, the clock line and IRQ 1
+  // (Traffic.h); nullptr for none.
+  void SetTrafficObserver(TrafficObserver* observer);
 
   // ---- Inspection ----
   // The machine whose program is running on this thread, for a test's
@@ -203,6 +217,7 @@ class Machine final : private SystemBus, private ProcessorSide {
   const MachineConfig config_;
   Clock clock_;  // first: the chips below schedule on it until they are gone
   Controller controller_;
+  CableTap cable_;  // between controller_ and keyboard_, before keyboard_, which holds it
   Keyboard keyboard_;
   InterruptController pic_;
   SystemControlPort system_port_;
@@ -214,14 +229,15 @@ class Machine final : private SystemBus, private ProcessorSide {
   std::vector<UnknownAccess> unknown_;
   uint64_t unknown_not_kept_ = 0;  // accesses met after the list was full
 
-  bool interrupt_flag_ = true;                // the processor's IF
-  uint8_t vector_running_ = 0;                // the vector whose handler runs now
-  InputSource* input_ = nullptr;              // the terminal front end, if any
-  std::vector<std::string> command_words_;    // the command line, split into words
-  std::optional<uint8_t> pending_scan_code_;  // second byte of an extended key
-  Microseconds last_activity_us_ = 0;         // when anything last happened
-  bool hang_suspected_ = false;               // a waiting call came after the quiet stretch
-  std::optional<HangProbe> probe_;            // a hung status poll asked what it waits for
+  bool interrupt_flag_ = true;                      // the processor's IF
+  uint8_t vector_running_ = 0;                      // the vector whose handler runs now
+  InputSource* input_ = nullptr;                    // the terminal front end, if any
+  std::vector<std::string> command_words_;          // the command line, split into words
+  std::optional<uint8_t> pending_scan_code_;        // second byte of an extended key
+  Microseconds last_activity_us_ = 0;               // when anything last happened
+  bool hang_suspected_ = false;                     // a waiting call came after the quiet stretch
+  std::optional<Microseconds> last_input_poll_us_;  // when the input source was last asked
+  std::optional<HangProbe> probe_;                  // a hung status poll asked what it waits for
 };
 
 }  // namespace pcat
