@@ -1,0 +1,73 @@
+// The page's keys as the machine's input source, with virtual time paced
+// to the page's wall clock.
+//
+// Each keydown is the key's press and each keyup its release, at the time
+// the browser stamped the event: virtual time 0 is the page's clock at the
+// first poll, and the machine runs behind the wall clock, catching up in
+// slices, so an event's time is still ahead of the machine when it is
+// taken and the key goes down exactly then (an event already passed goes
+// down at once). The browser's own repeats of a held key, a keydown of a
+// key already down and a keyup of a key never pressed are dropped: the
+// simulated keyboard makes its own typematic repeats. Codes that no key of
+// the MF2 keyboard has are dropped too.
+//
+// Pacing: once the machine has caught up with the wall clock the page gets
+// its turn until a slice more has passed (or a key or a stop comes), so an
+// idle page wakes about sixty times a second, and for a moment after each
+// key much more often; a machine that has run
+// behind for a whole slice without catching up (a program that keeps the
+// simulation busy) still gives the page a turn after each slice.
+#pragma once
+
+#include <bitset>
+#include <functional>
+#include <string>
+
+#include "../../pcat/Machine.h"
+#include "WebPage.h"
+
+namespace host {
+
+// Thrown from Poll when the person stops the run; caught around
+// Machine::Run. The program's frames hold nothing that needs a destructor.
+struct RunStopped {};
+
+class WebInput final : public pcat::InputSource {
+ public:
+  // How far the machine may fall behind the wall clock before it gives the
+  // page its turn, and how long an idle page sleeps.
+  static constexpr double Slice_ms = 16.0;
+  // For a while after a key the machine keeps closer to the wall clock, so
+  // that what the key makes (a program's output some milliseconds later)
+  // shows at once rather than a slice later.
+  static constexpr double QuickSlice_ms = 1.0;
+  static constexpr double QuickAfterKey_ms = 150.0;
+
+  // before_yield: called before the page gets each turn, to send it what
+  // changed.
+  WebInput(Page& page, std::function<void()> before_yield)
+      : page_(page), before_yield_(std::move(before_yield)) {}
+
+  void Poll(pcat::Machine& machine) override;
+  // A person may always press another key.
+  bool MayProduceInput() const override { return true; }
+  // The keys passed on since the last call, one line each at the virtual
+  // time the machine has them: "D 1250000 A" (pressed), "U 1330000 A".
+  void TakeKeyLines(std::string& update);
+
+ private:
+  pcat::Microseconds VirtualTime(double page_ms) const;
+  void TakeKeys(pcat::Machine& machine);
+  void GiveTurn(pcat::Machine& machine, double duration_ms);
+
+  Page& page_;
+  std::function<void()> before_yield_;
+  bool started_ = false;
+  double origin_ms_ = 0.0;            // the page's clock at virtual time 0
+  double last_turn_ms_ = 0.0;         // when the page last had its turn
+  double quick_until_ms_ = -1.0;      // short turns until then (the last key's time and more)
+  std::bitset<pcat::KeyCount> down_;  // keys pressed and not yet released
+  std::string key_lines_;             // for TakeKeyLines
+};
+
+}  // namespace host
