@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../kbd/common/Hardware.h"
@@ -27,6 +28,7 @@ class ScriptedPage final : public Page {
   const pcat::Machine* machine = nullptr;
 
   struct Turn {
+    double at_ms;                // page time since the start when it began
     double asked_ms;             // the turn's duration as asked
     pcat::Microseconds lead_us;  // virtual time minus page time when it began
   };
@@ -44,7 +46,8 @@ class ScriptedPage final : public Page {
   void Yield(double duration_ms) override {
     const pcat::Microseconds page_us =
         static_cast<pcat::Microseconds>((now_ms - start_ms) * 1000.0 + 0.5);
-    turns.push_back({duration_ms, machine != nullptr ? machine->Now() - page_us : 0});
+    turns.push_back(
+        {now_ms - start_ms, duration_ms, machine != nullptr ? machine->Now() - page_us : 0});
     // A key or a stop ends the turn early.
     double end_ms = now_ms + duration_ms;
     if (!pending.empty() && pending.front().time_ms < end_ms) {
@@ -61,21 +64,28 @@ class ScriptedPage final : public Page {
   const double start_ms = 1000.0;
 };
 
-// Waits a millisecond at a time for 400 ms of virtual time.
+// Waits a millisecond at a time for 2 s of virtual time.
 int IdleProgram() {
-  for (int waited = 0; waited < 400; ++waited) kbd::WaitMilliseconds(1);
+  for (int waited = 0; waited < 2000; ++waited) kbd::WaitMilliseconds(1);
   return 0;
 }
 
-// Runs IdleProgram on a default machine with the page as its input.
-std::string KeyLinesOfRun(ScriptedPage& page) {
+// Runs IdleProgram on a default machine with the page as its input; the
+// changes sent before each turn are the key lines, and what changed at the
+// first turn when changed_at_first is set.
+std::string KeyLinesOfRun(ScriptedPage& page, bool changed_at_first = false) {
   pcat::MachineConfig config;
   config.input_poll_interval_us = 1000;
   pcat::Machine machine(config);
   page.machine = &machine;
   std::string lines;
   WebInput* source = nullptr;
-  WebInput input(page, [&] { source->TakeKeyLines(lines); });
+  bool first = changed_at_first;
+  WebInput input(page, [&] {
+    const size_t before = lines.size();
+    source->TakeKeyLines(lines);
+    return lines.size() > before || std::exchange(first, false);
+  });
   source = &input;
   machine.SetInputSource(&input);
   machine.Run(IdleProgram);
@@ -118,29 +128,48 @@ TEST(WebInput, DropsCodesTheKeyboardLacks) {
 
 // An idle machine catches up with the page's clock, then sleeps a slice:
 // it never runs ahead of the wall clock by more than one poll interval.
-TEST(WebInput, IdleMachineSleepsASliceAtATimeNeverAhead) {
+TEST(WebInput, IdleMachineSleepsLongSlicesNeverAhead) {
   ScriptedPage page;
   KeyLinesOfRun(page);
-  ASSERT_GE(page.turns.size(), 20u);
-  EXPECT_LE(page.turns.size(), 30u);  // 400 ms in slices of 16 ms
+  const double slices = 2000.0 / WebInput::IdleSlice_ms;  // the run's 2 s
+  EXPECT_GE(static_cast<double>(page.turns.size()), slices - 1);
+  EXPECT_LE(static_cast<double>(page.turns.size()), slices + 1);
   for (const ScriptedPage::Turn& turn : page.turns) {
     EXPECT_GE(turn.lead_us, 0);
     EXPECT_LE(turn.lead_us, 1000);
-    EXPECT_NEAR(turn.asked_ms, WebInput::Slice_ms + turn.lead_us / 1000.0, 1e-9);
+    EXPECT_NEAR(turn.asked_ms, WebInput::IdleSlice_ms + turn.lead_us / 1000.0, 1e-9);
   }
 }
 
-TEST(WebInput, TurnsAreShortForAWhileAfterAKey) {
-  ScriptedPage page;
-  page.Key(100.0, "KeyA", true);
-  KeyLinesOfRun(page);
-  int quick_turns = 0;
+// How long the turn beginning at this page time was meant to be, without
+// the lead it made up for (to a microsecond).
+double SliceAt(const ScriptedPage& page, double at_ms) {
   for (const ScriptedPage::Turn& turn : page.turns) {
-    if (turn.asked_ms < WebInput::Slice_ms) ++quick_turns;
+    if (turn.at_ms >= at_ms) return turn.asked_ms - turn.lead_us / 1000.0;
   }
-  // About 150 ms of turns of a millisecond and its lead.
-  EXPECT_GE(quick_turns, 60);
-  EXPECT_LE(quick_turns, 160);
+  return -1.0;
+}
+
+TEST(WebInput, FrameSlicesForAWhileAfterAChange) {
+  ScriptedPage page;
+  KeyLinesOfRun(page, true);
+  EXPECT_NEAR(SliceAt(page, 1.0), WebInput::FrameSlice_ms, 0.01);
+  EXPECT_NEAR(SliceAt(page, 450.0), WebInput::FrameSlice_ms, 0.01);
+  EXPECT_NEAR(SliceAt(page, 600.0), WebInput::IdleSlice_ms, 0.01);
+}
+
+TEST(WebInput, QuickSlicesWhileAKeyIsDownAndJustAfter) {
+  ScriptedPage page;
+  page.Key(200.0, "KeyA", true);
+  page.Key(700.0, "KeyA", false);
+  KeyLinesOfRun(page);
+  EXPECT_NEAR(SliceAt(page, 0.0), WebInput::IdleSlice_ms, 0.01);
+  EXPECT_NEAR(SliceAt(page, 201.0), WebInput::QuickSlice_ms, 0.01);
+  EXPECT_NEAR(SliceAt(page, 690.0), WebInput::QuickSlice_ms, 0.01);
+  EXPECT_NEAR(SliceAt(page, 840.0), WebInput::QuickSlice_ms, 0.01);
+  // Then frames, for the key lines sent were a change.
+  EXPECT_NEAR(SliceAt(page, 860.0), WebInput::FrameSlice_ms, 0.01);
+  EXPECT_NEAR(SliceAt(page, 1300.0), WebInput::IdleSlice_ms, 0.01);
 }
 
 // A machine slower than the wall clock never catches up, and still gives

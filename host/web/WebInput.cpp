@@ -43,7 +43,7 @@ void WebInput::TakeKeyLines(std::string& update) {
 }
 
 void WebInput::GiveTurn(pcat::Machine& machine, double duration_ms) {
-  before_yield_();
+  if (before_yield_()) frames_until_ms_ = page_.NowMs() + FramesAfterChange_ms;
   page_.Yield(duration_ms);
   last_turn_ms_ = page_.NowMs();
   TakeKeys(machine);
@@ -60,9 +60,14 @@ void WebInput::Poll(pcat::Machine& machine) {
   const pcat::Microseconds lead_us = machine.Now() - VirtualTime(now_ms);
   if (lead_us >= 0) {
     // Caught up: sleep until the wall clock is a slice ahead.
-    const double slice_ms = now_ms < quick_until_ms_ ? QuickSlice_ms : Slice_ms;
+    double slice_ms = IdleSlice_ms;
+    if (now_ms < quick_until_ms_ || down_.any()) {
+      slice_ms = QuickSlice_ms;
+    } else if (now_ms < frames_until_ms_) {
+      slice_ms = FrameSlice_ms;
+    }
     GiveTurn(machine, static_cast<double>(lead_us) / 1000.0 + slice_ms);
-  } else if (now_ms - last_turn_ms_ >= Slice_ms) {
+  } else if (now_ms - last_turn_ms_ >= FrameSlice_ms) {
     GiveTurn(machine, 0.0);
   }
 }

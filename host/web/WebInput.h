@@ -12,11 +12,14 @@
 // the MF2 keyboard has are dropped too.
 //
 // Pacing: once the machine has caught up with the wall clock the page gets
-// its turn until a slice more has passed (or a key or a stop comes), so an
-// idle page wakes about sixty times a second, and for a moment after each
-// key much more often; a machine that has run
-// behind for a whole slice without catching up (a program that keeps the
-// simulation busy) still gives the page a turn after each slice.
+// its turn until the wall clock is a slice ahead (or a key or a stop comes
+// first), and the machine then catches up again. The slice is short while
+// a key is down and for a moment after any key, so that what a key makes
+// (a program's output some milliseconds later) shows at once; of a frame
+// while the screen or the traffic keeps changing; and long while nothing
+// changes, so that an idle page wakes only a few times a second. A machine
+// that has run behind for a whole frame without catching up (a program
+// that keeps the simulation busy) still gives the page a turn each frame.
 #pragma once
 
 #include <bitset>
@@ -34,18 +37,16 @@ struct RunStopped {};
 
 class WebInput final : public pcat::InputSource {
  public:
-  // How far the machine may fall behind the wall clock before it gives the
-  // page its turn, and how long an idle page sleeps.
-  static constexpr double Slice_ms = 16.0;
-  // For a while after a key the machine keeps closer to the wall clock, so
-  // that what the key makes (a program's output some milliseconds later)
-  // shows at once rather than a slice later.
+  // The turns' slices (see above), and how long each kind lasts.
   static constexpr double QuickSlice_ms = 1.0;
+  static constexpr double FrameSlice_ms = 16.0;
+  static constexpr double IdleSlice_ms = 250.0;
   static constexpr double QuickAfterKey_ms = 150.0;
+  static constexpr double FramesAfterChange_ms = 500.0;
 
   // before_yield: called before the page gets each turn, to send it what
-  // changed.
-  WebInput(Page& page, std::function<void()> before_yield)
+  // changed; tells whether anything did.
+  WebInput(Page& page, std::function<bool()> before_yield)
       : page_(page), before_yield_(std::move(before_yield)) {}
 
   void Poll(pcat::Machine& machine) override;
@@ -61,11 +62,12 @@ class WebInput final : public pcat::InputSource {
   void GiveTurn(pcat::Machine& machine, double duration_ms);
 
   Page& page_;
-  std::function<void()> before_yield_;
+  std::function<bool()> before_yield_;
   bool started_ = false;
   double origin_ms_ = 0.0;            // the page's clock at virtual time 0
   double last_turn_ms_ = 0.0;         // when the page last had its turn
-  double quick_until_ms_ = -1.0;      // short turns until then (the last key's time and more)
+  double quick_until_ms_ = -1.0;      // quick turns until then (the last key's time and more)
+  double frames_until_ms_ = -1.0;     // frame turns until then (the last change and more)
   std::bitset<pcat::KeyCount> down_;  // keys pressed and not yet released
   std::string key_lines_;             // for TakeKeyLines
 };

@@ -112,8 +112,10 @@ int RunOnPage(const WebRunRequest& request, Page& page) {
     screen.Collect(machine.Screen(), update);
     if (input_source != nullptr) input_source->TakeKeyLines(update);
     if (request.traffic) traffic.Collect(machine.Log(), update);
+    const bool changed = !update.empty();
     update += "T " + std::to_string(machine.Now()) + "\n";
     page.Show(update);
+    return changed;
   };
   WebInput input(page, send_changes);
   input_source = &input;

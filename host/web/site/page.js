@@ -46,6 +46,10 @@ const cursor = document.createElement("span");
 cursor.className = "cursor";
 screen.appendChild(cursor);
 
+// The cursor blinks as the CGA's does, about twice a second, by a timer of
+// its own: a CSS animation would redraw the page sixty times a second.
+setInterval(() => cursor.classList.toggle("off"), 533);
+
 function placeCursor(row, column) {
   cursor.style.left = `calc(8px + ${column}ch)`;
   cursor.style.top = `calc(6px + ${row * 1.2 + 1.0}em)`;
@@ -141,12 +145,13 @@ function applyUpdate(update) {
         trafficChanged = true;
         break;
       case "P":
+        // An entry seen before has only folded more repeats.
+        if (!portEntries.has(Number(fields[1]))) trafficChanged = true;
         portEntries.set(Number(fields[1]), {
           t: Number(fields[2]),
           count: Number(fields[3]),
           text: fields.slice(4).join(" "),
         });
-        trafficChanged = true;
         break;
       case "E":
         endOfRun(Number(fields[1]), fields.slice(2).join(" "));
@@ -174,11 +179,15 @@ const LaneHeight = 34;
 const LabelWidth = 118;
 const GroupGap_us = 8000; // bytes closer than this share one label (a key's bytes are 1 ms apart)
 
-// Redraws at once for new traffic, else at most five times a second, so
-// that the picture moves on with time without costing an idle page.
+// Redraws soon for new traffic (at most twenty times a second), and while
+// anything is still in the window at most four times a second, so that the
+// picture moves on with time; an idle page with nothing left to show draws
+// nothing.
+let windowEmpty = true; // nothing was in the window at the last draw
 function scheduleDraw(urgent) {
   if (drawPending) return;
-  const wait = urgent ? 0 : Math.max(0, 200 - (performance.now() - lastDrawMs));
+  if (!urgent && windowEmpty) return;
+  const wait = Math.max(0, (urgent ? 50 : 250) - (performance.now() - lastDrawMs));
   drawPending = true;
   setTimeout(() => requestAnimationFrame(draw), wait);
 }
@@ -322,6 +331,9 @@ function draw() {
     rowsFree[0] = at + context.measureText(`in 60: ${item.text}`).width + 8;
   }
   context.restore();
+  windowEmpty =
+    !wires.some((wire) => wire.t >= start) &&
+    ![...portEntries.values()].some((entry) => entry.t + entry.count >= start);
   showRecentEvents();
 }
 
