@@ -123,7 +123,11 @@ try {
   const first = await page.evaluate(() => window.kit.stats.firstScreenMs);
   console.log(`time Start to first screen (scanmon): ${first.toFixed(1)} ms`);
   await sleep(3000);
-  await cpuShare("scanmon waiting for keys, traffic recorded", 10, cdp);
+  await cpuShare("scanmon waiting for keys, traffic recorded, screen focused", 10, cdp);
+  await page.focus("#program");
+  await sleep(1000);
+  await cpuShare("scanmon waiting for keys, traffic recorded, focus elsewhere", 10, cdp);
+  await page.focus("#screen");
 
   await page.evaluate(() => (window.kit.stats.latencies.length = 0));
   for (let key = 0; key < 30; key++) {

@@ -46,9 +46,16 @@ const cursor = document.createElement("span");
 cursor.className = "cursor";
 screen.appendChild(cursor);
 
-// The cursor blinks as the CGA's does, about twice a second, by a timer of
-// its own: a CSS animation would redraw the page sixty times a second.
-setInterval(() => cursor.classList.toggle("off"), 533);
+// The cursor blinks as the CGA's does, about once a second, by a timer of
+// its own (a CSS animation would redraw the page sixty times a second), and
+// only while the screen has focus: each blink is a frame the browser draws.
+let blinkTimer = 0;
+function blink(on) {
+  clearInterval(blinkTimer);
+  cursor.classList.remove("off");
+  if (on) blinkTimer = setInterval(() => cursor.classList.toggle("off"), 533);
+}
+screen.addEventListener("focus", () => blink(true));
 
 function placeCursor(row, column) {
   cursor.style.left = `calc(8px + ${column}ch)`;
@@ -408,6 +415,7 @@ screen.addEventListener("contextmenu", (event) => event.preventDefault());
 // Keys still down when the focus goes elsewhere would never see their
 // keyup here: they come up now.
 screen.addEventListener("blur", () => {
+  blink(false);
   const now = performance.now();
   for (const code of held) queueKey(code, false, false, now);
   held.clear();
