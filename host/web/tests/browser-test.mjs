@@ -93,13 +93,18 @@ const EveryKind = [
 // reading with translation), then for Esc.
 const HeldForXlattest = [...pause(200), ...hold("KeyA", 900), ...pause(200), ...tap("Escape")];
 
+// Keys typed at once after Start, into programs that end within a few
+// milliseconds: whatever the machine had of them before the end counts
+// for pcsim too, the rest is dropped with the run.
+const RightAway = [...withModifier("ShiftLeft", tap("KeyA")), ...tap("ArrowUp")];
+
 const Cases = [
-  { name: "scanmon", program: "scanmon", steps: EveryKind, screenshot: true },
-  { name: "scanmon -T", program: "scanmon", untranslated: true, steps: EveryKind },
-  { name: "xlattest", program: "xlattest", steps: HeldForXlattest },
-  { name: "tastkenn", program: "tastkenn", steps: [] },
+  { name: "scanmon", program: "scanmon", steps: EveryKind, needsKeys: true, screenshot: true },
+  { name: "scanmon -T", program: "scanmon", untranslated: true, steps: EveryKind, needsKeys: true },
+  { name: "xlattest", program: "xlattest", steps: HeldForXlattest, needsKeys: true },
+  { name: "tastkenn", program: "tastkenn", steps: RightAway },
   { name: "tastkenn, identification AB 41", program: "tastkenn", fields: { "kbd-id": "AB 41" }, steps: [] },
-  { name: "ctltest", program: "ctltest", steps: [] },
+  { name: "ctltest", program: "ctltest", steps: RightAway },
   { name: "ctltest, interface test 01", program: "ctltest", fields: { "ctl-interface-test": "01" }, steps: [] },
   // Waits for the answer for ever, as on such a machine, until Stop.
   {
@@ -109,9 +114,10 @@ const Cases = [
     steps: [...pause(1200), ["click", "#stop"]],
     stopped: true,
   },
-  { name: "setprobe", program: "setprobe", steps: [] },
-  { name: "erwtest", program: "erwtest", steps: [] },
+  { name: "setprobe", program: "setprobe", steps: RightAway },
+  { name: "erwtest", program: "erwtest", steps: RightAway },
   { name: "erwtest, basic BIOS", program: "erwtest", checks: { "bios-enhanced": false }, steps: [] },
+  { name: "erwtest, keys typed ahead", program: "erwtest", fields: { "bios-typeahead": "Esc A" }, steps: [] },
 ];
 
 // ---- One case ----
@@ -203,8 +209,7 @@ try {
       const presses = result.keys.split("\n").filter((line) => line.endsWith(" press B")).length;
       if (presses !== 1) problems.push(`B pressed ${presses} times on the simulated keyboard, not once`);
     }
-    const pressed = testCase.steps.some(([action]) => action === "down");
-    if (pressed && result.keys === "") problems.push("no key reached the machine");
+    if (testCase.needsKeys && result.keys === "") problems.push("no key reached the machine");
     if (testCase.screenshot && options.screenshot) {
       await page.screenshot({ path: options.screenshot, fullPage: true });
     }
