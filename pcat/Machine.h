@@ -61,8 +61,9 @@ struct MachineConfig {
 
 class Machine;
 
-// Input that does not come from the scripted event queue: the terminal
-// front end. Polled at every hardware-interface call.
+// Input that does not come from the scripted event queue: a front end's
+// (the terminal's, the browser page's). Polled at the hardware-interface
+// calls, at most once per MachineConfig::input_poll_interval_us.
 class InputSource {
  public:
   virtual ~InputSource() = default;
