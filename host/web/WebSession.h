@@ -60,9 +60,9 @@ class TrafficChanges final : public pcat::TrafficObserver {
   void Collect(const pcat::PortLog& log, std::string& update);
 
  private:
-  std::string wires_;         // lines since the last Collect
-  uint64_t next_entry_ = 0;   // absolute index of the first entry not yet sent
-  uint32_t last_repeat_ = 0;  // the repeat count the last entry sent had
+  std::string wires_;        // lines since the last Collect
+  uint64_t next_entry_ = 0;  // absolute index of the first entry not yet sent
+  decltype(pcat::LogEntry::repeat) last_repeat_ = 0;  // the repeat count the last entry sent had
 };
 
 // Runs the request on the page. Returns the exit status (ExitStatus in
