@@ -501,7 +501,14 @@ async function startRun() {
   runPromise = Module.ccall(
     "kit_run", "number", ["string", "string", "string", "number"],
     [program, args, setupScript(), $("traffic").checked ? 1 : 0], { async: true });
-  const status = await runPromise;
+  let status;
+  try {
+    status = await runPromise;
+  } catch (error) {
+    // The module itself failed (out of memory, an abort): nothing more runs.
+    status = -1;
+    lastEnd = { status, message: `the machine failed: ${error}` };
+  }
   runPromise = null;
   running = false;
   held.clear();
@@ -516,7 +523,7 @@ async function stopRun() {
   if (!runPromise) return;
   Module.kitPage.stopRequested = true;
   if (wakeTurn) wakeTurn();
-  await runPromise;
+  await runPromise.catch(() => {});
 }
 
 for (const id of setupInputs) $(id).addEventListener("input", showSetup);
