@@ -117,6 +117,17 @@ TEST(WebInput, DropsTheBrowsersRepeatsAndUnpairedEvents) {
   EXPECT_EQ(KeyLinesOfRun(page), "D 50000 A\nU 300000 A\n");
 }
 
+// Windows gives PrintScreen's release alone.
+TEST(WebInput, ALonePrintScreenReleaseIsAPressAndARelease) {
+  ScriptedPage page;
+  page.Key(50.0, "PrintScreen", false);
+  page.Key(80.0, "PrintScreen", true);
+  page.Key(180.0, "PrintScreen", false);
+  EXPECT_EQ(KeyLinesOfRun(page),
+            "D 50000 PrintScreen\nU 50000 PrintScreen\n"
+            "D 80000 PrintScreen\nU 180000 PrintScreen\n");
+}
+
 TEST(WebInput, DropsCodesTheKeyboardLacks) {
   ScriptedPage page;
   page.Key(50.0, "MetaLeft", true);

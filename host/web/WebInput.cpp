@@ -19,22 +19,34 @@ void WebInput::TakeKeys(pcat::Machine& machine) {
     const std::optional<pcat::Key> key = KeyForCode(event.code);
     if (!key) continue;
     const auto index = static_cast<size_t>(*key);
-    if (down_[index] == event.down) continue;
-    down_[index] = event.down;
     // An event the machine has already passed happens now.
     const pcat::Microseconds at_us = std::max(VirtualTime(event.time_ms), machine.Now());
-    if (event.down) {
-      machine.PressAt(at_us, *key);
-    } else {
-      machine.ReleaseAt(at_us, *key);
+    if (down_[index] == event.down) {
+      // Windows gives PrintScreen no WM_KEYDOWN, so the page sees only
+      // its release: the key went down and up then.
+      if (!event.down && *key == pcat::Key::PrintScreen) {
+        Pass(machine, at_us, *key, true);
+        Pass(machine, at_us, *key, false);
+      }
+      continue;
     }
-    key_lines_ += event.down ? "D " : "U ";
-    key_lines_ += std::to_string(at_us);
-    key_lines_ += ' ';
-    key_lines_ += pcat::KeyName(*key);
-    key_lines_ += '\n';
+    down_[index] = event.down;
+    Pass(machine, at_us, *key, event.down);
   }
   if (page_.StopRequested()) throw RunStopped{};
+}
+
+void WebInput::Pass(pcat::Machine& machine, pcat::Microseconds at_us, pcat::Key key, bool down) {
+  if (down) {
+    machine.PressAt(at_us, key);
+  } else {
+    machine.ReleaseAt(at_us, key);
+  }
+  key_lines_ += down ? "D " : "U ";
+  key_lines_ += std::to_string(at_us);
+  key_lines_ += ' ';
+  key_lines_ += pcat::KeyName(key);
+  key_lines_ += '\n';
 }
 
 void WebInput::TakeKeyLines(std::string& update) {

@@ -8,8 +8,9 @@
 // taken and the key goes down exactly then (an event already passed goes
 // down at once). The browser's own repeats of a held key, a keydown of a
 // key already down and a keyup of a key never pressed are dropped: the
-// simulated keyboard makes its own typematic repeats. Codes that no key of
-// the MF2 keyboard has are dropped too.
+// simulated keyboard makes its own typematic repeats; only a lone keyup of
+// PrintScreen, the one event Windows gives that key, is its press and
+// release. Codes that no key of the MF2 keyboard has are dropped too.
 //
 // Pacing: once the machine has caught up with the wall clock the page gets
 // its turn until the wall clock is a slice ahead (or a key or a stop comes
@@ -59,6 +60,8 @@ class WebInput final : public pcat::InputSource {
  private:
   pcat::Microseconds VirtualTime(double page_ms) const;
   void TakeKeys(pcat::Machine& machine);
+  // The key goes down (or up) on the machine at at_us, and into the key lines.
+  void Pass(pcat::Machine& machine, pcat::Microseconds at_us, pcat::Key key, bool down);
   void GiveTurn(pcat::Machine& machine, double duration_ms);
 
   Page& page_;
