@@ -230,15 +230,17 @@ class Machine final : private SystemBus, private ProcessorSide {
   std::vector<UnknownAccess> unknown_;
   uint64_t unknown_not_kept_ = 0;  // accesses met after the list was full
 
-  bool interrupt_flag_ = true;                      // the processor's IF
-  uint8_t vector_running_ = 0;                      // the vector whose handler runs now
-  InputSource* input_ = nullptr;                    // the terminal front end, if any
-  std::vector<std::string> command_words_;          // the command line, split into words
-  std::optional<uint8_t> pending_scan_code_;        // second byte of an extended key
-  Microseconds last_activity_us_ = 0;               // when anything last happened
-  bool hang_suspected_ = false;                     // a waiting call came after the quiet stretch
-  std::optional<Microseconds> last_input_poll_us_;  // when the input source was last asked
-  std::optional<HangProbe> probe_;                  // a hung status poll asked what it waits for
+  bool interrupt_flag_ = true;                // the processor's IF
+  uint8_t vector_running_ = 0;                // the vector whose handler runs now
+  InputSource* input_ = nullptr;              // the terminal front end, if any
+  std::vector<std::string> command_words_;    // the command line, split into words
+  std::optional<uint8_t> pending_scan_code_;  // second byte of an extended key
+  Microseconds last_activity_us_ = 0;         // when anything last happened
+  bool hang_suspected_ = false;               // a waiting call came after the quiet stretch
+  std::optional<HangProbe> probe_;            // a hung status poll asked what it waits for
+
+  // When the input source was last asked (MachineConfig::input_poll_interval_us).
+  std::optional<Microseconds> last_input_poll_us_;
 };
 
 }  // namespace pcat
