@@ -5,7 +5,7 @@
 //   node host/web/serve.mjs SITE_DIR [PORT]     (PORT 0 or none: any free port)
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
-import { extname, join, normalize, resolve } from "node:path";
+import { extname, join, normalize, resolve, sep } from "node:path";
 import { pathToFileURL } from "node:url";
 
 const Types = {
@@ -23,7 +23,7 @@ export function serveSite(siteDir, port = 0) {
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
     const file = normalize(join(root, path.endsWith("/") ? path + "index.html" : path));
-    if (!file.startsWith(root)) {
+    if (!file.startsWith(root + sep)) {
       response.writeHead(403).end();
       return;
     }
@@ -47,7 +47,7 @@ export function serveSite(siteDir, port = 0) {
   });
 }
 
-if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+if (process.argv[1] && import.meta.url === pathToFileURL(resolve(process.argv[1])).href) {
   const [siteDir, port] = process.argv.slice(2);
   if (!siteDir) {
     console.error("usage: node serve.mjs SITE_DIR [PORT]");
