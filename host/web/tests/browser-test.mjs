@@ -1,5 +1,6 @@
 // The browser edition in a real browser: Debian's chromium, headless,
-// driven through playwright-core. Each case chooses a program and its
+// driven through playwright-core (and once headed on an Xvfb display, with
+// the keys from xdotool, where those are installed). Each case chooses a program and its
 // machine on the page, starts it, presses and releases keys on the screen
 // as a person would, waits for the program to end and reads the page's
 // screen back; the same setup and the same keys, at the virtual times the
@@ -10,7 +11,7 @@
 //
 // Exit status 0 when every case matched, 1 when one did not, 77 (the skip
 // status of CTest) when the browser or the site is missing.
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -177,12 +178,103 @@ function firstDifference(a, b) {
   return "";
 }
 
+// ---- Keys from a real X server ----
+
+// Headed chromium on an Xvfb display of its own, the keys sent by xdotool
+// as X key events: the X server repeats a held key (keydowns with repeat
+// set), as a desktop does, and the page must drop those repeats.
+function onPath(name) {
+  return spawnSync("sh", ["-c", `command -v ${name}`]).status === 0;
+}
+
+async function realXCase(url) {
+  const name = "scanmon, keys from a real X server";
+  if (!onPath("Xvfb") || !onPath("xdotool")) {
+    console.log(`--   ${name}: not run, no Xvfb or xdotool`);
+    return null;
+  }
+  const display = `:${200 + (process.pid % 500)}`;
+  const xvfb = spawn("Xvfb", [display, "-screen", "0", "1600x1100x24", "-nolisten", "tcp"], {
+    stdio: "ignore",
+  });
+  const env = { ...process.env, DISPLAY: display };
+  const x = (...args) => spawnSync("xdotool", args, { env });
+  let browser = null;
+  try {
+    await sleep(800);
+    browser = await chromium.launch({
+      executablePath: options.chromium,
+      headless: false,
+      env,
+      args: ["--window-position=0,0", "--window-size=1550,1050"],
+    });
+    const page = await browser.newPage({ viewport: null });
+    await page.goto(url);
+    await page.waitForFunction(() => !document.querySelector("#start").disabled, null, { timeout: 15000 });
+    await page.evaluate(() => {
+      window.browserRepeats = 0;
+      document.querySelector("#screen").addEventListener("keydown", (event) => {
+        if (event.repeat) window.browserRepeats++;
+      });
+    });
+    await page.selectOption("#program", "scanmon");
+    await page.click("#start");
+    await sleep(400);
+    const tapX = async (key) => {
+      x("keydown", key);
+      await sleep(90);
+      x("keyup", key);
+      await sleep(200);
+    };
+    x("keydown", "b");
+    await sleep(1200);
+    x("keyup", "b");
+    await sleep(200);
+    x("keydown", "Shift_L");
+    await tapX("a");
+    x("keyup", "Shift_L");
+    for (const key of ["Up", "Pause", "Print"]) await tapX(key);
+    x("keydown", "Control_L");
+    await tapX("Pause");
+    x("keyup", "Control_L");
+    x("keydown", "Alt_L");
+    await tapX("Print");
+    x("keyup", "Alt_L");
+    await sleep(200);
+    await tapX("Escape");
+    await page.waitForFunction(() => !window.kit.state().running, null, { timeout: 15000 });
+    const result = await page.evaluate(() => ({
+      screen: window.kit.screenText(),
+      keys: window.kit.keyScript(),
+      repeats: window.browserRepeats,
+    }));
+    const expected = pcsimScreen({ program: "scanmon" }, result.keys);
+    const problems = [];
+    if (result.screen !== expected.screen) {
+      problems.push(`screen differs at ${firstDifference(result.screen, expected.screen)}`);
+    }
+    const presses = result.keys.split("\n").filter((line) => line.endsWith(" press B")).length;
+    if (presses !== 1) problems.push(`B pressed ${presses} times on the simulated keyboard, not once`);
+    if (problems.length > 0) {
+      console.log(`FAIL ${name}: ${problems.join("; ")}`);
+      console.log(`--- keys\n${result.keys}\n--- page\n${result.screen}--- pcsim\n${expected.screen}`);
+      return 1;
+    }
+    console.log(`ok   ${name} (${result.repeats} repeats of the X server dropped)`);
+    return 0;
+  } finally {
+    if (browser) await browser.close();
+    xvfb.kill();
+  }
+}
+
 // ---- The run ----
 
 const started = Date.now();
 const server = await serveSite(options.site);
 const browser = await chromium.launch({ executablePath: options.chromium, headless: true });
 let failures = 0;
+let ran = Cases.length;
 try {
   const page = await browser.newPage({ viewport: { width: 1500, height: 1000 } });
   const errors = [];
@@ -234,10 +326,13 @@ try {
     `figures: machine ready ${stats.readyMs.toFixed(0)} ms after the page began; ` +
       `key to screen ${median.toFixed(1)} ms median, ${worst.toFixed(1)} ms at most (${latencies.length} keys)`,
   );
+  const realX = await realXCase(server.url);
+  if (realX !== null) ran++;
+  failures += realX || 0;
 } finally {
   await browser.close();
   await server.close();
 }
 const seconds = ((Date.now() - started) / 1000).toFixed(1);
-console.log(`${Cases.length - failures} passed, ${failures} failed (${seconds} s)`);
+console.log(`${ran - failures} passed, ${failures} failed (${seconds} s)`);
 process.exit(failures > 0 ? 1 : 0);
