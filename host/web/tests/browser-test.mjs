@@ -193,15 +193,28 @@ async function realXCase(url) {
     console.log(`--   ${name}: not run, no Xvfb or xdotool`);
     return null;
   }
-  const display = `:${200 + (process.pid % 500)}`;
-  const xvfb = spawn("Xvfb", [display, "-screen", "0", "1600x1100x24", "-nolisten", "tcp"], {
-    stdio: "ignore",
+  // Xvfb takes a free display and writes its number to standard output.
+  const xvfb = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1600x1100x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "pipe", "ignore"],
   });
-  const env = { ...process.env, DISPLAY: display };
+  const number = await new Promise((resolveNumber) => {
+    let text = "";
+    xvfb.stdout.on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolveNumber(text.trim());
+    });
+    xvfb.on("exit", () => resolveNumber(null));
+    setTimeout(() => resolveNumber(null), 10000);
+  });
+  if (number === null) {
+    xvfb.kill();
+    console.log(`FAIL ${name}: Xvfb did not start`);
+    return 1;
+  }
+  const env = { ...process.env, DISPLAY: `:${number}` };
   const x = (...args) => spawnSync("xdotool", args, { env });
   let browser = null;
   try {
-    await sleep(800);
     browser = await chromium.launch({
       executablePath: options.chromium,
       headless: false,
