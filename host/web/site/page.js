@@ -526,10 +526,33 @@ async function stopRun() {
   await runPromise.catch(() => {});
 }
 
+// Full screen, with the keyboard locked where the browser offers it
+// (Keyboard Lock, in Chromium): then Ctrl+W, Ctrl+T, Ctrl+N and, where the
+// system lets the browser have them, Alt+Tab and the Windows key reach the
+// page too, and Esc is a key like any other; holding Esc leaves.
+async function fullScreen() {
+  try {
+    await document.querySelector("main").requestFullscreen();
+    if (navigator.keyboard && navigator.keyboard.lock) {
+      await navigator.keyboard.lock();
+      setStatus("Full screen with the keyboard locked: hold Esc to leave.");
+    }
+  } catch (error) {
+    setStatus(`Full screen refused: ${error.message}`, "failed");
+  }
+  screen.focus();
+}
+document.addEventListener("fullscreenchange", () => {
+  if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) {
+    navigator.keyboard.unlock();
+  }
+});
+
 for (const id of setupInputs) $(id).addEventListener("input", showSetup);
 $("program").addEventListener("input", showSetup);
 $("start").addEventListener("click", () => startRun());
 $("stop").addEventListener("click", () => stopRun());
+$("full-screen").addEventListener("click", () => fullScreen());
 showSetup();
 clearScreen();
 draw();

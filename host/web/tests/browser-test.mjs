@@ -287,7 +287,7 @@ const started = Date.now();
 const server = await serveSite(options.site);
 const browser = await chromium.launch({ executablePath: options.chromium, headless: true });
 let failures = 0;
-let ran = Cases.length;
+let ran = Cases.length + 1; // and the full-screen check
 try {
   const page = await browser.newPage({ viewport: { width: 1500, height: 1000 } });
   const errors = [];
@@ -326,6 +326,29 @@ try {
       console.log(`ok   ${testCase.name}`);
     }
   }
+  // Full screen with the keyboard locked, where keys still reach the machine.
+  await page.selectOption("#program", "scanmon");
+  await page.click("#start");
+  await page.click("#full-screen");
+  await page.waitForFunction(
+    () => document.fullscreenElement && document.activeElement.id === "screen",
+    null,
+    { timeout: 5000 },
+  );
+  await sleep(200);
+  await page.keyboard.down("KeyA");
+  await page.keyboard.up("KeyA");
+  await page.keyboard.down("Escape");
+  await page.keyboard.up("Escape");
+  await page.waitForFunction(() => !window.kit.state().running, null, { timeout: 15000 });
+  const full = await page.evaluate(() => ({ full: Boolean(document.fullscreenElement), keys: window.kit.keyScript() }));
+  if (!full.full || !full.keys.includes("press A")) {
+    failures++;
+    console.log(`FAIL full screen: ${JSON.stringify(full)}`);
+  } else {
+    console.log("ok   full screen, keyboard locked");
+  }
+  await page.evaluate(() => document.exitFullscreen());
   if (errors.length > 0) {
     failures++;
     console.log(`FAIL the page raised: ${errors.join("; ")}`);
