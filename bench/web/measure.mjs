@@ -122,11 +122,12 @@ try {
   await page.waitForFunction(() => window.kit.stats.firstScreenMs !== null);
   const first = await page.evaluate(() => window.kit.stats.firstScreenMs);
   console.log(`time Start to first screen (scanmon): ${first.toFixed(1)} ms`);
-  await sleep(3000);
-  await cpuShare("scanmon waiting for keys, traffic recorded, screen focused", 10, cdp);
+  // The cursor blinks for five seconds after the last change.
+  await sleep(6000);
+  await cpuShare("scanmon waiting for keys, traffic recorded, screen focused", 20, cdp);
   await page.focus("#program");
   await sleep(1000);
-  await cpuShare("scanmon waiting for keys, traffic recorded, focus elsewhere", 10, cdp);
+  await cpuShare("scanmon waiting for keys, traffic recorded, focus elsewhere", 20, cdp);
   await page.focus("#screen");
 
   await page.evaluate(() => (window.kit.stats.latencies.length = 0));

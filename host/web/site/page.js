@@ -47,15 +47,28 @@ cursor.className = "cursor";
 screen.appendChild(cursor);
 
 // The cursor blinks as the CGA's does, about once a second, by a timer of
-// its own (a CSS animation would redraw the page sixty times a second), and
-// only while the screen has focus: each blink is a frame the browser draws.
+// its own (a CSS animation would redraw the page sixty times a second),
+// while the screen has focus and for five seconds after each key or change
+// of the screen; then it stays lit, for each blink is a frame the browser
+// draws, which on a machine without a graphics processor costs more than
+// the whole simulation of an idle program.
+const BlinkFor_ms = 5000;
 let blinkTimer = 0;
-function blink(on) {
-  clearInterval(blinkTimer);
-  cursor.classList.remove("off");
-  if (on) blinkTimer = setInterval(() => cursor.classList.toggle("off"), 533);
+let blinkUntil = 0;
+function blinkTick() {
+  if (performance.now() > blinkUntil || document.activeElement !== screen) {
+    clearInterval(blinkTimer);
+    blinkTimer = 0;
+    cursor.classList.remove("off");
+    return;
+  }
+  cursor.classList.toggle("off");
 }
-screen.addEventListener("focus", () => blink(true));
+function wakeCursor() {
+  blinkUntil = performance.now() + BlinkFor_ms;
+  if (blinkTimer === 0 && document.activeElement === screen) blinkTimer = setInterval(blinkTick, 533);
+}
+screen.addEventListener("focus", wakeCursor);
 
 function placeCursor(row, column) {
   cursor.style.left = `calc(8px + ${column}ch)`;
@@ -167,6 +180,7 @@ function applyUpdate(update) {
   }
   const now = performance.now();
   if (screenChanged) {
+    wakeCursor();
     if (stats.firstScreenMs === null && screenText() !== "") {
       stats.firstScreenMs = now - stats.startMs;
     }
@@ -401,6 +415,7 @@ screen.addEventListener("keydown", (event) => {
     keysAwaitingScreen.push(time);
   }
   queueKey(event.code, true, event.repeat, time);
+  wakeCursor();
   showHeld();
 });
 screen.addEventListener("keyup", (event) => {
@@ -415,7 +430,7 @@ screen.addEventListener("contextmenu", (event) => event.preventDefault());
 // Keys still down when the focus goes elsewhere would never see their
 // keyup here: they come up now.
 screen.addEventListener("blur", () => {
-  blink(false);
+  blinkTick();
   const now = performance.now();
   for (const code of held) queueKey(code, false, false, now);
   held.clear();
