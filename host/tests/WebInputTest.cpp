@@ -279,15 +279,19 @@ TEST(TrafficChanges, FoldedEntriesAreSentAgainAsTheyGrow) {
   changes.ByteFromKeyboard(12, 0x1C);
   changes.Irq1Changed(12, true);
   std::string first;
-  changes.Collect(log, first);
+  EXPECT_TRUE(changes.Collect(log, first));
   EXPECT_EQ(first, "K 12 1C\nI 12 1\nP 0 10 2 in 64 -> 1C\n");
   log.Record(pcat::LogKind::In, 0x64, 0x1C, 12);
-  log.Record(pcat::LogKind::In, 0x60, 0x1C, 13);
+  std::string grown;
+  EXPECT_FALSE(changes.Collect(log, grown));  // only the count grew
+  EXPECT_EQ(grown, "P 0 10 3 in 64 -> 1C\n");
+  log.Record(pcat::LogKind::In, 0x64, 0x1C, 13);
+  log.Record(pcat::LogKind::In, 0x60, 0x1C, 14);
   std::string second;
-  changes.Collect(log, second);
-  EXPECT_EQ(second, "P 0 10 3 in 64 -> 1C\nP 1 13 1 in 60 -> 1C\n");
+  EXPECT_TRUE(changes.Collect(log, second));
+  EXPECT_EQ(second, "P 0 10 4 in 64 -> 1C\nP 1 14 1 in 60 -> 1C\n");
   std::string none;
-  changes.Collect(log, none);
+  EXPECT_FALSE(changes.Collect(log, none));
   EXPECT_EQ(none, "");
 }
 

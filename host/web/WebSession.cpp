@@ -60,7 +60,8 @@ void TrafficChanges::Irq1Changed(pcat::Microseconds at_us, bool raised) {
   AppendLine(wires_, "I %lld %u\n", at_us, raised ? 1 : 0);
 }
 
-void TrafficChanges::Collect(const pcat::PortLog& log, std::string& update) {
+bool TrafficChanges::Collect(const pcat::PortLog& log, std::string& update) {
+  bool news = !wires_.empty();
   update += wires_;
   wires_.clear();
   const std::vector<pcat::LogEntry>& entries = log.Entries();
@@ -74,6 +75,7 @@ void TrafficChanges::Collect(const pcat::PortLog& log, std::string& update) {
   }
   if (index < first_kept) index = first_kept;
   if (end - index > MaxEntriesPerUpdate) index = end - MaxEntriesPerUpdate;
+  if (end > next_entry_) news = true;
   for (; index < end; ++index) {
     const pcat::LogEntry& entry = entries[index - first_kept];
     update += "P " + std::to_string(index) + " " + std::to_string(entry.at_us) + " " +
@@ -81,6 +83,7 @@ void TrafficChanges::Collect(const pcat::PortLog& log, std::string& update) {
     last_repeat_ = entry.repeat;
   }
   next_entry_ = end;
+  return news;
 }
 
 int RunOnPage(const WebRunRequest& request, Page& page) {
@@ -111,8 +114,9 @@ int RunOnPage(const WebRunRequest& request, Page& page) {
     std::string update;
     screen.Collect(machine.Screen(), update);
     if (input_source != nullptr) input_source->TakeKeyLines(update);
-    if (request.traffic) traffic.Collect(machine.Log(), update);
-    const bool changed = !update.empty();
+    // A poll's folded count that only grew is no change worth frame turns.
+    bool changed = !update.empty();
+    if (request.traffic && traffic.Collect(machine.Log(), update)) changed = true;
     update += "T " + std::to_string(machine.Now()) + "\n";
     page.Show(update);
     return changed;

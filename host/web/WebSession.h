@@ -57,7 +57,9 @@ class TrafficChanges final : public pcat::TrafficObserver {
   void ByteToKeyboard(pcat::Microseconds at_us, uint8_t byte, bool taken) override;
   void ClockLineChanged(pcat::Microseconds at_us, pcat::ClockLine line) override;
   void Irq1Changed(pcat::Microseconds at_us, bool raised) override;
-  void Collect(const pcat::PortLog& log, std::string& update);
+  // Appends the lines; true when any is new (not only a folded entry's
+  // grown count).
+  bool Collect(const pcat::PortLog& log, std::string& update);
 
  private:
   std::string wires_;        // lines since the last Collect

@@ -424,7 +424,6 @@ screen.addEventListener("keyup", (event) => {
   if (!running) return;
   event.preventDefault();
   queueKey(event.code, false, false, eventTime(event));
-  showHeld();
 });
 screen.addEventListener("contextmenu", (event) => event.preventDefault());
 // Keys still down when the focus goes elsewhere would never see their
