@@ -69,8 +69,12 @@ void Console::Write(std::string_view cp437_bytes) {
   // A write of nothing changes nothing and is not reported.
   if (cp437_bytes.empty()) return;
   for (char byte : cp437_bytes) Put(static_cast<uint8_t>(byte));
-  transcript_.append(cp437_bytes);
-  if (transcript_.size() > 2 * transcript_capacity_) TrimTranscript();
+  if (transcript_capacity_ > 0) {
+    transcript_.append(cp437_bytes);
+    if (transcript_.size() > 2 * transcript_capacity_) TrimTranscript();
+  } else {
+    transcript_dropped_ += cp437_bytes.size();
+  }
   if (observer_ != nullptr) observer_->Written(cp437_bytes);
 }
 

@@ -27,6 +27,8 @@ class Console {
   // writing for a long run would otherwise fill the host's memory.
   static constexpr size_t DefaultTranscriptCapacity = size_t{1} << 20;
 
+  // A capacity of 0 keeps no transcript at all (every byte counts as
+  // dropped); the screen is kept all the same.
   explicit Console(size_t transcript_capacity = DefaultTranscriptCapacity)
       : transcript_capacity_(transcript_capacity) {}
 

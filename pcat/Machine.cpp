@@ -134,16 +134,23 @@ std::vector<std::string> CommandLineWords(const std::vector<std::string>& argume
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
       controller_(clock_, config_.controller),
-      keyboard_(clock_, controller_, config_.keyboard),
-      bios_(*this, config_.bios) {
-  controller_.ConnectInterruptLine([this](bool raised) { pic_.SetIrq1Level(raised); });
+      cable_(clock_, controller_),
+      keyboard_(clock_, cable_, config_.keyboard),
+      bios_(*this, config_.bios),
+      console_(config_.transcript_capacity),
+      log_(config_.port_log_capacity) {
+  controller_.ConnectInterruptLine([this](bool raised) {
+    if (TrafficObserver* observer = cable_.Observer()) observer->Irq1Changed(clock_.Now(), raised);
+    pic_.SetIrq1Level(raised);
+  });
   controller_.ConnectFaultReport([this](ControllerFault fault, uint8_t byte) {
     const auto kind = fault == ControllerFault::UnknownCommand
                           ? UnknownAccess::Kind::ControllerCommand
                           : UnknownAccess::Kind::KeyboardWhileHeld;
     RecordUnknown(kind, 0, byte);
   });
-  controller_.ConnectKeyboard(keyboard_);
+  cable_.ConnectKeyboard(keyboard_);
+  controller_.ConnectKeyboard(cable_);
   // The vector table and data area as POST leaves them.
   handlers_.Place(DefaultReturn, [this](kbd::Registers& registers) {
     RecordUnknown(UnknownAccess::Kind::DefaultReturn, vector_running_, registers.ax);
@@ -245,6 +252,8 @@ void Machine::CallAt(Microseconds at_us, std::function<void()> action) {
 void Machine::SetInputSource(InputSource* source) { input_ = source; }
 
 void Machine::SetConsoleObserver(ConsoleObserver* observer) { console_.SetObserver(observer); }
+
+void Machine::SetTrafficObserver(TrafficObserver* observer) { cable_.SetObserver(observer); }
 
 // ---- Running ----
 
@@ -621,7 +630,11 @@ void Machine::RunVector(uint8_t number, kbd::Registers& registers) {
 }
 
 void Machine::PollInput() {
-  if (input_ != nullptr) input_->Poll(*this);
+  if (input_ == nullptr) return;
+  const Microseconds now_us = clock_.Now();
+  if (last_input_poll_us_ && now_us - *last_input_poll_us_ < config_.input_poll_interval_us) return;
+  last_input_poll_us_ = now_us;
+  input_->Poll(*this);
 }
 
 bool Machine::InputMayCome() const { return input_ != nullptr && input_->MayProduceInput(); }

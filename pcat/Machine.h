@@ -28,6 +28,7 @@
 #include "PortLog.h"
 #include "ProcessorSide.h"
 #include "SystemControlPort.h"
+#include "Traffic.h"
 
 namespace pcat {
 
@@ -46,12 +47,23 @@ struct MachineConfig {
   // never ends by itself (a monitor under a key that is never released)
   // cannot run for ever unattended. Events due at the limit still run.
   Microseconds time_limit_us = NoTimeLimit;
+  // The input source is asked at most once in this much virtual time (0: at
+  // every hardware call), for a source whose Poll costs far more than a
+  // port access, such as a browser page's; keys it passes on then reach
+  // the keyboard up to this much later.
+  Microseconds input_poll_interval_us = 0;
+  // How much of the port log and of the console transcript is kept at
+  // least (PortLog.h, Console.h); 0 keeps none, for a long interactive run
+  // that never looks at them.
+  size_t port_log_capacity = PortLog::DefaultCapacity;
+  size_t transcript_capacity = Console::DefaultTranscriptCapacity;
 };
 
 class Machine;
 
-// Input that does not come from the scripted event queue: the terminal
-// front end. Polled at every hardware-interface call.
+// Input that does not come from the scripted event queue: a front end's
+// (the terminal's, the browser page's). Polled at the hardware-interface
+// calls, at most once per MachineConfig::input_poll_interval_us.
 class InputSource {
  public:
   virtual ~InputSource() = default;
@@ -112,6 +124,9 @@ class Machine final : private SystemBus, private ProcessorSide {
   RunResult Run(ProgramMain program, const std::vector<std::string>& arguments = {});
   void SetInputSource(InputSource* source);
   void SetConsoleObserver(ConsoleObserver* observer);
+  // Told of the bytes on the keyboard cable, the clock line and IRQ 1
+  // (Traffic.h); nullptr for none.
+  void SetTrafficObserver(TrafficObserver* observer);
 
   // ---- Inspection ----
   // The machine whose program is running on this thread, for a test's
@@ -206,6 +221,7 @@ class Machine final : private SystemBus, private ProcessorSide {
   const MachineConfig config_;
   Clock clock_;  // first: the chips below schedule on it until they are gone
   Controller controller_;
+  CableTap cable_;  // between controller_ and keyboard_, before keyboard_, which holds it
   Keyboard keyboard_;
   InterruptController pic_;
   SystemControlPort system_port_;
@@ -219,13 +235,16 @@ class Machine final : private SystemBus, private ProcessorSide {
 
   bool interrupt_flag_ = true;                 // the processor's IF
   uint8_t vector_running_ = 0;                 // the vector whose handler runs now
-  InputSource* input_ = nullptr;               // the terminal front end, if any
+  InputSource* input_ = nullptr;               // the interactive front end (terminal, page), if any
   std::vector<std::string> command_words_;     // the command line, split into words
   std::optional<uint8_t> pending_scan_code_;   // second byte of an extended key
   Microseconds last_activity_us_ = 0;          // when anything last happened
   bool hang_suspected_ = false;                // a waiting call came after the quiet stretch
   std::optional<HangProbe> probe_;             // a hung status poll asked what it waits for
   Microseconds time_bounded_poll_end_us_ = 0;  // the bound of the status poll running; 0: none
+
+  // When the input source was last asked (MachineConfig::input_poll_interval_us).
+  std::optional<Microseconds> last_input_poll_us_;
 };
 
 }  // namespace pcat

@@ -21,6 +21,7 @@ bool SameAccess(const LogEntry& entry, LogKind kind, uint16_t port, uint16_t val
 
 void PortLog::Record(LogKind kind, uint16_t port, uint16_t value, Microseconds at_us,
                      uint64_t count) {
+  if (capacity_ == 0) return;  // a log that keeps nothing
   if (!entries_.empty() && SameAccess(entries_.back(), kind, port, value)) {
     entries_.back().repeat += count;
     return;

@@ -40,6 +40,7 @@ class PortLog {
   // under a held key) would otherwise fill the host's memory.
   static constexpr size_t DefaultCapacity = size_t{1} << 18;
 
+  // A capacity of 0 keeps nothing: Record does nothing at all.
   explicit PortLog(size_t capacity = DefaultCapacity) : capacity_(capacity) {}
 
   // count identical accesses, the first at at_us, one after the other.

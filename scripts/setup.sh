@@ -22,3 +22,22 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
+
+# The browser edition (host/web) and its test: Debian's emscripten and
+# chromium. Installed apart, so that a machine without them still gets
+# everything else; the browser test then says what is missing and is
+# skipped. Its npm package (playwright-core, which drives this chromium and
+# downloads no browser) installs on first use, pinned by its lock file.
+web_packages=(emscripten chromium)
+web_missing=()
+for p in "${web_packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || web_missing+=("$p")
+done
+if [ ${#web_missing[@]} -gt 0 ]; then
+  echo "installing: ${web_missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq || true
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${web_missing[@]}" ||
+    echo "setup: could not install ${web_missing[*]}; the browser edition and its test are skipped" >&2
+fi
