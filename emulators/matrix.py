@@ -597,6 +597,8 @@ def summary_markdown(matrix, table=None):
     named = []
     for row in matrix.values():
         for cell in row.values():
+            if cell["result"] == NOT_MEASURED:
+                continue  # its lines come from the runner's bytes, and its verdict names none
             for case in cases_in(cell):
                 if case not in named:
                     named.append(case)
