@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the six DOS keyboard programs in each installed emulator (or in those
 # named) and writes the conformance matrix: build-dos/emulator-matrix/
-# matrix.md and matrix.json.
+# matrix.md, matrix.json and matrix.html (one page, a colour per result).
 #   bash scripts/conformance.sh [EMULATOR...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

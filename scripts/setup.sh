@@ -2,10 +2,10 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 # The Linux build and its tests; the DOS build (the 32-bit C headers that
-# g++ -m16 needs, mtools for the floppy image); the emulators the DOS
-# programs are tested in.
+# g++ -m16 needs, mtools for the floppy image) and the checks of the
+# emulator harness's Python; the emulators the DOS programs are tested in.
 packages=(cmake ninja-build g++ libgtest-dev clang clang-format libclang-rt-14-dev
-  libc6-dev-i386 mtools nasm python3
+  libc6-dev-i386 mtools nasm python3 pyflakes3 black
   dosbox xvfb xdotool qemu-system-x86 seabios bochs bochsbios vgabios bochs-term bochs-x)
 # Node and npm for the v86 and DOSBox-X runners (their npm packages install
 # on first use): Debian's, unless a Node with its own npm is there already,

@@ -104,7 +104,7 @@ def run_dosboxx(cputype, programs, com_dir, work):
         shutil.copyfile(os.path.join(com_dir, name), os.path.join(drive, name))
     for source, name in (
         (os.path.join(HERE, "showstatus.asm"), "SHOWSTAT.COM"),
-        (os.path.join(ROOT, "emulators", "dosbox", "screendump.asm"), "SCRDUMP.COM"),
+        (os.path.join(ROOT, "emulators", "lib", "screendump.asm"), "SCRDUMP.COM"),
     ):
         subprocess.run(
             ["nasm", "-f", "bin", "-o", os.path.join(drive, name), source], check=True

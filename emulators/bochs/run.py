@@ -1,6 +1,7 @@
-"""Runs one .COM program in Bochs: boots the loader's floppy with Bochs's
-BIOS and VGA BIOS, presses and releases the script's keys in Bochs's window,
-and reads the screen from COM1 when the program ends.
+"""Runs .COM programs, one after the other in one boot, in Bochs: boots the
+loader's floppy with Bochs's BIOS and VGA BIOS, presses and releases the
+scripts' keys in Bochs's window, and reads the screens from COM1 when the
+programs end.
 
 Debian's Bochs has no display that needs nothing at all. A run without keys
 uses its terminal display, which, built with the debugger, opens a
@@ -8,8 +9,8 @@ pseudo-terminal of its own and names it on standard error ("Bochs
 connected to screen ..."); the runner drains what Bochs draws there. That
 display turns each character it reads into a press and an immediate
 release, so a run with keys uses Bochs's X display instead, on a virtual X
-server of its own, where xdotool presses and releases keys apart. Bochs's
-keyboard has no typematic repeat of its own: a held key is one make.
+server of its own with its key repeat off, where xdotool presses and
+releases keys apart: a held key is one press and one release.
 
 The debugger starts stopped; its command file sets a time breakpoint at the
 run's limit, continues, and at the breakpoint writes the text screen to a
@@ -27,21 +28,24 @@ import tty
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lib"))
-sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
-import dosshell  # noqa: E402
 import kbdrun  # noqa: E402
 import xkeys  # noqa: E402
 
 BOCHS = "bochs"
 BIOS = "/usr/share/bochs/BIOS-bochs-latest"
 VGA_BIOS = "/usr/share/vgabios/vgabios.bin"
-X_DISPLAY_PLUGIN = "/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_x_gui.so"  # Debian's bochs-x
-FREE_INSTRUCTIONS_PER_S = 4_000_000    # the emulated second when the clock runs free
-TIMED_INSTRUCTIONS_PER_S = 16_000_000  # the emulated second when it follows the wall clock
-BOOT_S = 6                       # emulated time from the BIOS's start to the loader's start mark, with room to spare
-BOOT_LIMIT_S = 20.0              # wall clock, Bochs's start to the loader's start mark
-WALL_GRACE_S = 20.0              # beyond the emulated limit, before Bochs is killed
+X_DISPLAY_PLUGIN = (
+    "/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_x_gui.so"  # Debian's bochs-x
+)
+FREE_INSTRUCTIONS_PER_S = 4_000_000  # the emulated second when the clock runs free
+TIMED_INSTRUCTIONS_PER_S = (
+    16_000_000  # the emulated second when it follows the wall clock
+)
+BOOT_S = 6  # emulated time from the BIOS's start to the loader's start mark, with room to spare
+BOOT_LIMIT_S = 20.0  # wall clock, Bochs's start to the loader's start mark
+WALL_GRACE_S = 20.0  # beyond the emulated limit, before Bochs is killed
 POLL_S = 0.005
+
 
 def bochs_config(image, serial, log, instructions_per_s, sync, display):
     return f"""\
@@ -64,10 +68,12 @@ debug: action=ignore
 
 
 def debugger_commands(limit_ticks, screen_dump):
-    return (f"sba {limit_ticks}\n"
-            "c\n"
-            f'writemem "{screen_dump}" 0xb8000 {kbdrun.SCREEN_BYTES}\n'
-            "q\n")
+    return (
+        f"sba {limit_ticks}\n"
+        "c\n"
+        f'writemem "{screen_dump}" 0xb8000 {kbdrun.SCREEN_BYTES}\n'
+        "q\n"
+    )
 
 
 class TerminalDisplay:
@@ -112,95 +118,129 @@ def connected_screen(console_path):
     if start < 0:
         return None
     end = text.find('"', start + len(mark))
-    return text[start + len(mark):end] if end > 0 else None
+    return text[start + len(mark) : end] if end > 0 else None
 
 
 def run(args, output):
-    open(output.path("screen.txt"), "w").close()
-    events = dosshell.presses_and_releases(kbdrun.read_key_events(args.keys))
+    programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
+    with_keys = any(programs_events)
     needed = [(BIOS, "Debian's bochsbios"), (VGA_BIOS, "Debian's vgabios")]
-    if events:
+    tools = [BOCHS]
+    if with_keys:
         needed.append((X_DISPLAY_PLUGIN, "Debian's bochs-x"))
-    absent = (kbdrun.missing(tools=[BOCHS], files=needed)
-              or (kbdrun.missing(tools=["Xvfb", "xdotool"]) if events else None))
-    if absent:
-        output.outcome(f"did not run: not installed ({absent})")
+        tools += ["Xvfb", "xdotool"]
+    if not kbdrun.prerequisites(output, tools=tools, files=needed):
         return
 
     work = os.path.abspath(args.out)
     image, serial, screen_dump, console = kbdrun.run_files(
-        work, ["floppy.img", "serial.bin", "screen-at-limit.bin", "bochs-console.txt"],
-        stale=["serial.bin", "screen-at-limit.bin"])
-    kbdrun.build_image(args.com, args.args, image)
-    config, commands = os.path.join(work, "bochsrc"), os.path.join(work, "debugger-commands")
+        work,
+        ["floppy.img", "serial.bin", "screen-at-limit.bin", "bochs-console.txt"],
+        stale=["serial.bin", "screen-at-limit.bin"],
+    )
+    kbdrun.build_image([(p.com, p.args) for p in args.programs], image)
+    config, commands = os.path.join(work, "bochsrc"), os.path.join(
+        work, "debugger-commands"
+    )
     # Without keys the emulated clock runs free, so that a run is quick and
     # the same every time. With keys it is slowed down to the wall clock
     # (never faster, "slowdown"), so that the keys arrive at the script's
     # times and the debugger's ticks still count emulated time; "realtime"
     # would let the ticks race ahead while the processor waits.
-    instructions_per_s, sync = ((TIMED_INSTRUCTIONS_PER_S, "slowdown") if events
-                                else (FREE_INSTRUCTIONS_PER_S, "none"))
+    instructions_per_s, sync = (
+        (TIMED_INSTRUCTIONS_PER_S, "slowdown")
+        if with_keys
+        else (FREE_INSTRUCTIONS_PER_S, "none")
+    )
     with open(config, "w") as f:
-        f.write(bochs_config(image, serial, os.path.join(work, "bochs-log.txt"), instructions_per_s,
-                             sync, "x" if events else "term"))
-    limit_ticks = int((BOOT_S + args.timeout) * instructions_per_s)
+        f.write(
+            bochs_config(
+                image,
+                serial,
+                os.path.join(work, "bochs-log.txt"),
+                instructions_per_s,
+                sync,
+                "x" if with_keys else "term",
+            )
+        )
+    limit_s = BOOT_S + args.timeout * len(args.programs)
+    limit_ticks = int(limit_s * instructions_per_s)
     with open(commands, "w") as f:
         f.write(debugger_commands(limit_ticks, screen_dump))
 
     command = [BOCHS, "-q", "-f", config, "-rc", commands]
     output.log("command: " + " ".join(command))
-    x_server = xkeys.XServer(os.path.join(work, "xvfb-output.txt")) if events else None
+    x_server = (
+        xkeys.XServer(os.path.join(work, "xvfb-output.txt")) if with_keys else None
+    )
     environment = dict(os.environ, TERM="xterm")
     if x_server:
         environment["DISPLAY"] = x_server.display
         output.log(f"on the virtual X display {x_server.display}")
     console_file = open(console, "wb")
-    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=console_file,
-                               stderr=console_file, env=environment, cwd=work)
+    process = subprocess.Popen(
+        command,
+        stdin=subprocess.DEVNULL,
+        stdout=console_file,
+        stderr=console_file,
+        env=environment,
+        cwd=work,
+    )
     display = None
     try:
         started = time.monotonic()
         if x_server:
             if not x_server.focus("bochs"):
-                output.outcome("did not run: Bochs's window never appeared")
+                output.did_not_run("Bochs's window never appeared")
                 return
         while display is None and not x_server:
             path = connected_screen(console)
             if path:
                 display = TerminalDisplay(path, os.path.join(work, "terminal.bin"))
-            elif process.poll() is not None or time.monotonic() > started + BOOT_LIMIT_S:
-                output.outcome("did not run: Bochs never opened its terminal display (see bochs-console.txt)")
+            elif (
+                process.poll() is not None or time.monotonic() > started + BOOT_LIMIT_S
+            ):
+                output.did_not_run(
+                    "Bochs never opened its terminal display (see bochs-console.txt)"
+                )
                 return
             else:
                 time.sleep(POLL_S)
-        reason = kbdrun.wait_for_program_start(process, serial, started + BOOT_LIMIT_S, POLL_S)
+        reason = kbdrun.wait_for_program_start(
+            process, serial, started + BOOT_LIMIT_S, POLL_S
+        )
         if reason:
-            output.outcome(f"did not run: {reason}")
+            output.did_not_run(reason)
             return
-        program_start = time.monotonic()
-        output.log(f"program started {program_start - started:.2f} s after Bochs")
-        wall_deadline = program_start + args.timeout + BOOT_S + WALL_GRACE_S
-        pending = list(events)
+        starts = kbdrun.SerialStarts(serial)
+        starts.poll()
+        output.log(f"program started {starts.times[0] - started:.2f} s after Bochs")
+        wall_deadline = starts.times[0] + limit_s + WALL_GRACE_S
+        keys = output.keys = kbdrun.KeyPump(
+            programs_events, x_server.key if x_server else None, output
+        )
         while process.poll() is None and time.monotonic() < wall_deadline:
-            if x_server:
-                x_server.send_due(pending, program_start, output)
+            report = starts.poll()
+            running = len(starts.times) - 1
+            if x_server and len(report.screens) <= running:
+                keys.send_due(running, starts.times[running])
             time.sleep(POLL_S)
         if process.poll() is None:
             output.log("Bochs passed its emulated time limit by far on the wall clock")
             process.kill()
         process.wait()
         report = kbdrun.read_serial(serial)
-        if report.screen_cells is not None:
-            output.ended(report)
+        if output.from_serial(report, len(args.programs)):
             return
+        cells = None
         if os.path.exists(screen_dump):
             with open(screen_dump, "rb") as f:
-                output.screen(f.read())
-            if pending:
-                output.log(f"{len(pending)} key events not sent")
-            output.outcome("did not end")
-            return
-        output.outcome(f"did not run: Bochs stopped (status {process.returncode}) with no screen (see bochs-log.txt)")
+                cells = f.read()
+        output.at_limit(
+            len(report.screens),
+            cells,
+            f"Bochs stopped (status {process.returncode}) with no screen (see bochs-log.txt)",
+        )
     finally:
         kbdrun.stop(process)
         if display is not None:

@@ -4,13 +4,14 @@
 //   node machine.cjs SETUP.json
 //
 // SETUP names the files for DOSBox-X's C: drive, the DOSBox-X configuration,
-// the time limit in milliseconds, the key list ([time_ms, key code, down]
-// triples, timed from the batch file's start mark) and the folder that gets
-// the screen files. The batch file echoes "KBDRUN START" just before the
-// program and runs the screen dump after it; the dump's STATUS.TXT is the
-// sign that the program has ended. At the time limit the screen watch's
-// LIMIT.BIN, where there is one, is the screen. Prints one line: "ended",
-// "did not end", or "did not start".
+// the number of programs the batch file runs, each program's time limit in
+// milliseconds, the key list ([program, time_ms, key code, down], timed from
+// that program's start mark), the names of the screen dumps' files and the
+// folder that gets them. The batch file echoes "KBDRUN START n" just before
+// program n and runs the screen dump after it; the last program's status
+// file is the sign that the run has ended. At a time limit the screen
+// watch's LIMIT.BIN, where there is one, is the screen. Prints one line:
+// "ended", "did not end", or "did not start".
 
 const fs = require("node:fs");
 const path = require("node:path");
@@ -37,10 +38,22 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     { dosboxConf: fs.readFileSync(setup.config, "utf8"), jsdosConf: { version: "8" } },
     ...setup.files.map(fileEntry),
   ]);
-  let startedAt = null;
+  const starts = [];  // performance.now() at each program's start mark
   ci.events().onStdout((message) => {
-    if (startedAt === null && message.includes("KBDRUN START")) startedAt = performance.now();
+    // "KBDRUN START n" before program n; a bare "KBDRUN START" is program 1.
+    for (const match of message.matchAll(/KBDRUN START( (\d+))?/g)) {
+      while (starts.length < Number(match[2] || 1)) starts.push(performance.now());
+    }
   });
+  // Each dump file that is there, copied out; a file can be read only once.
+  const saveFiles = async (names) => {
+    const tree = await ci.fsTree();
+    const present = new Set((tree.nodes || []).map((node) => node.name));
+    for (const name of names) {
+      if (present.has(name)) fs.writeFileSync(path.join(setup.results, name), await ci.fsReadFile(name));
+    }
+    return present;
+  };
   const finish = async (word) => {
     await ci.exit();
     process.stdout.write(word + "\n");
@@ -48,37 +61,36 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   };
 
   const keys = setup.keys.slice();
+  // A setup without dump names: one batch file that ends with one screen dump.
+  const dumps = setup.dumps || ["SCREEN.BIN", "STATUS.TXT"];
   let lastTreePoll = 0;
   for (;;) {
     await sleep(POLL_MS);
     const now = performance.now();
-    if (startedAt === null) {
+    if (starts.length === 0) {
       if (now - bootStart > setup.boot_limit_ms) return finish("did not start");
       continue;
     }
-    const elapsed = now - startedAt;
-    while (keys.length > 0 && keys[0][0] <= elapsed) {
-      const [due, code, down] = keys.shift();
+    const running = starts.length - 1;
+    const elapsed = now - starts[running];
+    while (keys.length > 0 && keys[0][0] < running) keys.shift();  // a program that ended early
+    while (keys.length > 0 && keys[0][0] === running && keys[0][1] <= elapsed) {
+      const [, due, code, down] = keys.shift();
       ci.sendKeyEvent(code, down);
       console.error(`${elapsed.toFixed(1).padStart(8)} ms  ${down ? "down" : "up  "} ${code} (due ${due.toFixed(1)} ms)`);
     }
+    const lastStatus = dumps[dumps.length - 1];
     if (now - lastTreePoll >= TREE_POLL_MS) {
       lastTreePoll = now;
-      // A file can be read only once: it is read when the tree shows it.
       const tree = await ci.fsTree();
-      if ((tree.nodes || []).some((node) => node.name === "STATUS.TXT")) {
-        for (const name of ["SCREEN.BIN", "STATUS.TXT"]) {
-          fs.writeFileSync(path.join(setup.results, name), await ci.fsReadFile(name));
-        }
+      if ((tree.nodes || []).some((node) => node.name === lastStatus)) {
+        await saveFiles(dumps);
         return finish("ended");
       }
     }
     if (elapsed > setup.limit_ms) {
       if (keys.length > 0) console.error(`${keys.length} key events not sent`);
-      const tree = await ci.fsTree();
-      if ((tree.nodes || []).some((node) => node.name === "LIMIT.BIN")) {
-        fs.writeFileSync(path.join(setup.results, "LIMIT.BIN"), await ci.fsReadFile("LIMIT.BIN"));
-      }
+      await saveFiles([...dumps, "LIMIT.BIN"]);
       return finish("did not end");
     }
   }

@@ -1,31 +1,30 @@
-"""Runs one .COM program in DOSBox-X, as the npm package emulators (js-dos)
-builds it, under Node, with DOSBox-X's own DOS.
+"""Runs .COM programs, one after the other, in DOSBox-X, as the npm
+package emulators (js-dos) builds it, under Node, with DOSBox-X's own DOS.
 
-The program runs from DOSBox-X's C: drive through a batch file that leaves
-the DOSBox runner's screen watch resident, marks the program's start on
-DOSBox-X's console output, and runs the DOSBox runner's screen dump after
-it; the dump's files, or the watch's at the time limit, are read back from
-the drive. Shell redirection is left alone: in this build it now and then
-takes Node down. Keys go in as js-dos key codes, press and release apart;
-DOSBox-X repeats a held key itself.
+The programs run from DOSBox-X's C: drive through a batch file that leaves
+our screen watch (lib/screenwatch.asm) resident, marks each program's start
+on DOSBox-X's console output, and runs our screen dump after each; the
+dumps' files, or the watch's at the time limit, are read back from the
+drive. Shell redirection is left alone: in this build it now and then takes
+Node down. Keys go in as js-dos key codes, one press and one release per
+key, which DOSBox-X's keyboard (src/hardware/keyboard.cpp KEYBOARD_AddKey)
+turns into scan codes.
 """
 
-import json
 import os
 import shutil
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lib"))
-sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
 import dosshell  # noqa: E402
 import kbdrun  # noqa: E402
+import node  # noqa: E402
 
-BOOT_LIMIT_S = 60.0        # Node's start to the batch file's start mark
+BOOT_LIMIT_S = 60.0  # Node's start to the batch file's start mark
 WALL_GRACE_S = 30.0
-TRIES = 3                  # this build of DOSBox-X now and then dies inside its wasm
-LOG_LINE_MOST = 300        # Node prints a minified source line with its error
+TRIES = 3  # this build of DOSBox-X now and then dies inside its wasm
+NO_SCREEN = "the program kept interrupts disabled, or DOS stayed busy: the screen watch wrote nothing"
 
 CONFIG = """\
 [sdl]
@@ -54,6 +53,7 @@ RUN.BAT
 """
 
 # js-dos's key codes (GLFW's numbering) for pcsim's key names.
+# fmt: off
 KEY_CODES = {
     "Esc": 256, "Enter": 257, "Tab": 258, "Backspace": 259, "Insert": 260, "Delete": 261,
     "Right": 262, "Left": 263, "Down": 264, "Up": 265, "PageUp": 266, "PageDown": 267,
@@ -65,79 +65,81 @@ KEY_CODES = {
     "KeypadPeriod": 330, "KeypadDivide": 331, "KeypadMultiply": 332, "KeypadMinus": 333,
     "KeypadPlus": 334, "KeypadEnter": 335,
 }
+# fmt: on
 KEY_CODES.update({f"F{n}": 289 + n for n in range(1, 13)})
 KEY_CODES.update({f"Keypad{d}": 320 + d for d in range(10)})
 KEY_CODES.update({chr(c): c for c in range(ord("A"), ord("Z") + 1)})
 KEY_CODES.update({str(d): ord(str(d)) for d in range(10)})
 
 
-def batch_file(program_name, args):
-    lines = ["@echo off", "SCRWATCH.COM", "echo KBDRUN START", "cls", f"{program_name} {args}".rstrip(),
-             "SCRDUMP.COM"]
+def batch_file(programs):
+    lines = ["@echo off", "SCRWATCH.COM"]
+    lines += dosshell.program_lines(programs, lambda i: f"echo KBDRUN START {i + 1}")
     return "".join(line + "\r\n" for line in lines)
 
 
 def run(args, output):
-    open(output.path("screen.txt"), "w").close()
-    events = dosshell.presses_and_releases(kbdrun.read_key_events(args.keys))
-    absent = kbdrun.missing(tools=["node", "nasm"]) or kbdrun.ensure_npm_packages(HERE, output)
-    if absent:
-        output.outcome(f"did not run: not installed ({absent})")
+    programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
+    if not kbdrun.prerequisites(
+        output,
+        tools=["node", "nasm"],
+        more=lambda: kbdrun.ensure_npm_packages(HERE, output),
+    ):
         return
-    program_name = dosshell.dos_program_name(args.com)
-    if not program_name:
-        output.outcome(f"did not run: {args.com} is not a .COM file")
-        return
+    for program in args.programs:
+        if not dosshell.dos_program_name(program.com):
+            output.did_not_run(f"{program.com} is not a .COM file")
+            return
 
     work = os.path.abspath(args.out)
     drive, results = os.path.join(work, "drive"), os.path.join(work, "results")
     shutil.rmtree(results, ignore_errors=True)
     os.makedirs(results)
-    screen_programs = dosshell.fill_drive(drive, args.com, program_name, batch_file(program_name, args.args))
+    screen_programs = dosshell.fill_drive(
+        drive, [p.com for p in args.programs], batch_file(args.programs)
+    )
     config = os.path.join(work, "dosbox-x.conf")
     with open(config, "w") as f:
         f.write(CONFIG)
-    setup_path = os.path.join(work, "machine.json")
-    setup = {"config": config, "results": results,
-            "files": [os.path.join(drive, n) for n in [program_name, *screen_programs, "RUN.BAT"]],
-            "limit_ms": args.timeout * 1000.0, "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
-            "keys": [[at_ms, KEY_CODES[key], down] for at_ms, key, down in events]}
-    with open(setup_path, "w") as f:
-        json.dump(setup, f)
-
-    command = ["node", os.path.join(HERE, "machine.cjs"), setup_path]
-    output.log("command: " + " ".join(command))
-    for attempt in range(1, TRIES + 1):
-        try:
-            result = subprocess.run(command, cwd=work, capture_output=True, text=True,
-                                    timeout=BOOT_LIMIT_S + args.timeout + WALL_GRACE_S)
-        except subprocess.TimeoutExpired:
-            output.outcome("did not run: DOSBox-X did not stop at its time limit")
-            return
-        for line in result.stderr.splitlines():
-            output.log(line if len(line) <= LOG_LINE_MOST else line[:LOG_LINE_MOST] + " ...")
-        verdict = (result.stdout.strip().splitlines() or [""])[-1]
-        if verdict in ("ended", "did not end", "did not start"):
-            break
-        output.log(f"try {attempt}: Node stopped (status {result.returncode}) with no verdict")
-    if verdict == "ended":
-        with open(os.path.join(results, "STATUS.TXT")) as f:
-            output.log(f"exit status {f.read().strip()}")
-        with open(os.path.join(results, "SCREEN.BIN"), "rb") as f:
-            output.screen(f.read())
-        output.outcome("ended")
-    elif verdict == "did not end":
-        limit_screen = os.path.join(results, "LIMIT.BIN")
-        if os.path.exists(limit_screen):
-            with open(limit_screen, "rb") as f:
-                output.screen(f.read())
-        else:
-            output.log("no screen: the program kept interrupts disabled, or DOS stayed busy")
-        output.outcome("did not end")
-    elif verdict == "did not start":
-        output.outcome("did not run: the batch file never started the program")
+    names = (
+        [dosshell.dos_program_name(p.com) for p in args.programs]
+        + screen_programs
+        + ["RUN.BAT"]
+    )
+    dumps = [dosshell.dump_names(i) for i in range(len(args.programs))]
+    setup = {
+        "config": config,
+        "results": results,
+        "files": [os.path.join(drive, n) for n in names],
+        "dumps": [name for pair in dumps for name in pair],
+        "programs": len(args.programs),
+        "limit_ms": args.timeout * 1000.0,
+        "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
+        "keys": node.key_list(
+            programs_events, lambda key, down: [KEY_CODES[key], down]
+        ),
+    }
+    limit_s = BOOT_LIMIT_S + args.timeout * len(args.programs) + WALL_GRACE_S
+    verdict = node.run_machine(
+        os.path.join(HERE, "machine.cjs"),
+        setup,
+        os.path.join(work, "machine.json"),
+        work,
+        limit_s,
+        output,
+        TRIES,
+    )
+    if verdict == "did not start":
+        output.did_not_run("the batch file never started the program")
+    elif verdict is None:
+        output.outcome(
+            "no screen", f"DOSBox-X died {TRIES} times, or did not stop (see log.txt)"
+        )
     else:
-        output.outcome(f"did not run: DOSBox-X died {TRIES} times (Node status {result.returncode})")
+        files = [tuple(os.path.join(results, name) for name in pair) for pair in dumps]
+        output.from_screen_files(
+            files, os.path.join(results, "LIMIT.BIN"), len(args.programs), NO_SCREEN
+        )
 
 
 if __name__ == "__main__":

@@ -1,4 +1,6 @@
-; Boot loader that runs one DOS .COM program without DOS.
+; Boot loader that runs DOS .COM programs without DOS, one after the other
+; in one boot, so that what a machine keeps from one program to the next
+; (the keyboard's scan-code set, the command byte) stays as it was left.
 ;
 ; The BIOS loads the first sector to 0000:7C00 and jumps to it with DL = the
 ; boot drive. That sector clears the screen (by setting the video mode the
@@ -10,22 +12,26 @@
 ;
 ; When the program ends (INT 21h function 4Ch, INT 20h, or a near RET to the
 ; INT 20h at offset 0), the 80x25 text screen goes to COM1 as 4000 raw bytes
-; (character and attribute of every cell), and the emulator is told to stop:
-; a byte to port F4h ends QEMU (isa-debug-exit), the text "Shutdown" to port
-; 8900h ends Bochs; both ports are unused on other machines.
+; (character and attribute of every cell). Then the next program of the
+; list runs: the sector after the program's last is a header sector, its
+; number of sectors (none: the list's end) and its command tail, and its
+; sectors follow it. After the last, the emulator is told to stop: a byte
+; to port F4h ends QEMU (isa-debug-exit), the text "Shutdown" to port 8900h
+; ends Bochs; both ports are unused on other machines.
 ;
-; What COM1 carries, in order: "KBDRUN START" CR LF just before the program
-; starts (so that a runner can time its keys from there), "KBDRUN INT21 xx"
-; CR LF for each DOS function it does not offer, then "KBDRUN SCREEN xx"
-; CR LF (xx: the exit status in hexadecimal) and the screen bytes, or
-; "KBDRUN FAIL" CR LF when the program could not be read.
+; What COM1 carries for each program, in order: "KBDRUN START" CR LF just
+; before it starts (so that a runner can time its keys from there), "KBDRUN
+; INT21 xx" CR LF for each DOS function it does not offer, then "KBDRUN
+; SCREEN xx" CR LF (xx: the exit status in hexadecimal) and the screen
+; bytes; or "KBDRUN FAIL" CR LF when a program could not be read.
 ;
 ; The image builder fills the parameter block at the end of the first
 ; sector: the number of program sectors and the command tail as it stands
 ; at PSP:0080h. Two more fields keep their defaults on the runners' images:
-; the program's first sector (2), and what follows the report (0: the
-; emulator is stopped; 1: a key, then INT 19h boots the machine again, which
-; the boot menu of KBDKIT.IMG, dos/bootmenu.asm, asks for).
+; the program's first sector (2), and what follows the report (0: the next
+; program of the list, or the emulator is stopped; 1: a key, then INT 19h
+; boots the machine again, which the boot menu of KBDKIT.IMG,
+; dos/bootmenu.asm, asks for).
 ;
 ; References: IBM PC AT Technical Reference (BIOS: INT 10h, INT 13h, the
 ; BIOS data area); MS-DOS Programmer's Reference (program segment prefix,
@@ -66,12 +72,7 @@ start:
         sti
         cld
         mov     [boot_drive], dl
-
-        mov     ah, 0x0F                ; INT 10h 0Fh: AL = the current video mode
-        int     0x10
-        and     al, 0x7F
-        xor     ah, ah                  ; INT 10h 00h: set that mode again, which clears the screen
-        int     0x10
+        call    clear_screen
 
         mov     bx, second_sector       ; ES:BX (ES = 0): the loader's second sector
         mov     ax, 1
@@ -112,6 +113,36 @@ halt:
         hlt
         jmp     halt
 
+clear_screen:
+        mov     ah, 0x0F                ; INT 10h 0Fh: AL = the current video mode
+        int     0x10
+        and     al, 0x7F
+        xor     ah, ah                  ; INT 10h 00h: set that mode again, which clears the screen
+        int     0x10
+        ret
+
+; The header after the program that ended: the next program's sectors and
+; command tail go into the parameter block, and it runs; none, the end.
+; DS = ES = SS = 0.
+next_program:
+        mov     ax, [program_first_sector]
+        add     ax, [program_sectors]
+        mov     bx, header
+        call    read_sector
+        jc      stop_emulator
+        mov     cx, [header]
+        test    cx, cx
+        jz      stop_emulator
+        mov     [program_sectors], cx
+        inc     ax
+        mov     [program_first_sector], ax
+        mov     si, header + 2
+        mov     di, command_tail
+        mov     cx, 0x80
+        rep     movsb
+        call    clear_screen
+        jmp     load_program
+
 boot_drive:     db 0
 
 ; The parameter block, filled by the image builder.
@@ -126,6 +157,7 @@ command_tail:   db 0, 13                ; 017Eh: length byte, tail, CR; 128 byte
 
 second_sector:
         call    serial_init
+load_program:
         mov     ax, ProgramSegment
         mov     es, ax
         mov     bx, 0x100               ; ES:BX: where the next sector goes
@@ -137,7 +169,11 @@ second_sector:
         jnc     .sector_read
         mov     si, fail_text
         call    serial_text
-        jmp     after_report
+        xor     bx, bx
+        mov     es, bx
+        cmp     byte [after_program], 0
+        jne     after_report
+        jmp     stop_emulator           ; no list to go on with
 .sector_read:
         add     bx, 512
         inc     ax
@@ -243,13 +279,15 @@ program_end:
         loop    .cell_byte
         xor     bx, bx
         mov     ds, bx
+        mov     es, bx
 after_report:
+        sti
         cmp     byte [after_program], 0
-        je      stop_emulator
-        sti                             ; a key, then the machine boots again
-        xor     ah, ah
+        je      next_program
+        xor     ah, ah                  ; a key, then the machine boots again
         int     0x16
         int     0x19
+
 stop_emulator:
         mov     dx, Com1LineStatus      ; let the last byte leave before the machine stops
         mov     cx, 0xFFFF
@@ -346,3 +384,7 @@ line_end:       db 13, 10, 0
 shutdown_text:  db "Shutdown", 0
 
         times   0x400 - ($ - $$) db 0
+
+; The header sector of the next program, read into free low memory above
+; the BIOS data area (the boot menu's 0000:0600 is left alone).
+header          equ 0x0800

@@ -1,10 +1,10 @@
-"""Runs one .COM program in QEMU (qemu-system-i386, SeaBIOS) without a
-display: boots the loader's floppy, times the keys from the loader's start
-mark, presses them through QMP, and reads the screen from COM1 when the
-program ends, or from guest memory when it is still running at the limit.
-
-QEMU's keyboard has no typematic repeat: a held key is the repeated
-key-down events that the shared key script gives, then one key-up.
+"""Runs .COM programs, one after the other in one boot, in QEMU
+(qemu-system-i386, SeaBIOS) without a display: boots the loader's floppy,
+times each program's keys from its start mark, presses them through QMP
+input-send-event (one key-down and one key-up per key, as a keyboard's key
+goes down and up: QEMU's hw/input/ps2.c keyboard makes the scan codes from
+them), and reads the screens from COM1 when the programs end, or from guest
+memory when one is still running at the limit.
 """
 
 import ctypes
@@ -16,11 +16,13 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+sys.path.insert(
+    0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib")
+)
 import kbdrun  # noqa: E402
 
 QEMU = "qemu-system-i386"
-BOOT_LIMIT_S = 15.0   # from the emulator's start to the loader's start mark
+BOOT_LIMIT_S = 15.0  # from the emulator's start to the loader's start mark
 POLL_S = 0.005
 STATUS_CHECK_S = 0.2  # how often the runner asks whether the machine still runs
 
@@ -66,8 +68,15 @@ class Qmp:
             # anything else is an asynchronous event
 
     def key(self, qcode, down):
-        self.execute("input-send-event", events=[
-            {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": qcode}}}])
+        self.execute(
+            "input-send-event",
+            events=[
+                {
+                    "type": "key",
+                    "data": {"down": down, "key": {"type": "qcode", "data": qcode}},
+                }
+            ],
+        )
 
 
 def stop_with_parent():
@@ -93,41 +102,78 @@ def guest_screen(qmp, work_dir):
 
 
 def run(args, output):
-    absent = kbdrun.missing(tools=[QEMU])
-    if absent:
-        output.outcome(f"did not run: not installed ({absent})")
+    if not kbdrun.prerequisites(output, tools=[QEMU]):
         return
-    events = kbdrun.read_key_events(args.keys)
+    programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
     work = os.path.abspath(args.out)
-    image, serial, qmp_path = kbdrun.run_files(work, ["floppy.img", "serial.bin", "qmp.sock"],
-                                               stale=["serial.bin", "qmp.sock"])
-    kbdrun.build_image(args.com, args.args, image)
-    command = [QEMU, "-display", "none", "-no-user-config",
-               "-drive", f"file={image},format=raw,if=floppy", "-boot", "a",
-               # A reset (a triple fault) stops the machine where it is, so
-               # that its screen can still be read.
-               "-action", "reboot=shutdown,shutdown=pause",
-               "-serial", f"file:{serial}", "-parallel", "none", "-nic", "none",
-               "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-               "-qmp", f"unix:{qmp_path},server=on,wait=off", "-monitor", "none"]
+    image, serial, qmp_path = kbdrun.run_files(
+        work, ["floppy.img", "serial.bin", "qmp.sock"], stale=["serial.bin", "qmp.sock"]
+    )
+    kbdrun.build_image([(p.com, p.args) for p in args.programs], image)
+    command = [
+        QEMU,
+        "-display",
+        "none",
+        "-no-user-config",
+        "-drive",
+        f"file={image},format=raw,if=floppy",
+        "-boot",
+        "a",
+        # A reset (a triple fault) stops the machine where it is, so
+        # that its screen can still be read.
+        "-action",
+        "reboot=shutdown,shutdown=pause",
+        "-serial",
+        f"file:{serial}",
+        "-parallel",
+        "none",
+        "-nic",
+        "none",
+        "-device",
+        "isa-debug-exit,iobase=0xf4,iosize=0x04",
+        "-qmp",
+        f"unix:{qmp_path},server=on,wait=off",
+        "-monitor",
+        "none",
+    ]
     output.log("command: " + " ".join(command))
     stderr = open(os.path.join(work, "qemu-stderr.txt"), "wb")
-    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stderr, stderr=stderr,
-                               preexec_fn=stop_with_parent)
+    process = subprocess.Popen(
+        command,
+        stdin=subprocess.DEVNULL,
+        stdout=stderr,
+        stderr=stderr,
+        preexec_fn=stop_with_parent,
+    )
     try:
         started = time.monotonic()
         qmp = Qmp(qmp_path, started + BOOT_LIMIT_S)
-        reason = kbdrun.wait_for_program_start(process, serial, started + BOOT_LIMIT_S, POLL_S)
+        reason = kbdrun.wait_for_program_start(
+            process, serial, started + BOOT_LIMIT_S, POLL_S
+        )
         if reason:
-            output.outcome(f"did not run: {reason}")
+            output.did_not_run(reason)
             return
-        program_start = time.monotonic()
-        output.log(f"program started {program_start - started:.2f} s after QEMU")
-        deadline = program_start + args.timeout
-        pending = list(events)
-        next_status_check = program_start
+        starts = kbdrun.SerialStarts(serial)
+        report = starts.poll()
+        output.log(f"program started {starts.times[0] - started:.2f} s after QEMU")
+
+        def press(key, down):
+            try:
+                qmp.key(kbdrun.qcode(key), down)
+            except (OSError, RuntimeError):
+                time.sleep(STATUS_CHECK_S)
+                if process.poll() is None:
+                    raise
+                # QEMU ended with the last program between two looks.
+
+        keys = output.keys = kbdrun.KeyPump(programs_events, press, output)
+        next_status_check = time.monotonic()
         stopped = False
-        while process.poll() is None and time.monotonic() < deadline:
+        while (
+            process.poll() is None
+            and time.monotonic() < starts.times[-1] + args.timeout
+        ):
             if time.monotonic() >= next_status_check:
                 next_status_check += STATUS_CHECK_S
                 try:
@@ -137,39 +183,32 @@ def run(args, output):
                 if stopped:
                     output.log("the machine stopped itself (a reset or a shutdown)")
                     break
-            now_ms = (time.monotonic() - program_start) * 1000.0
-            while pending and pending[0][0] <= now_ms:
-                at_ms, key, down = pending[0]
-                try:
-                    qmp.key(kbdrun.qcode(key), down)
-                except (OSError, RuntimeError) as error:
-                    # The program ended and QEMU with it, between two looks.
-                    output.log(f"{now_ms:8.1f} ms  {key} not sent: {error}")
-                    process.wait(timeout=5)
-                    break
-                pending.pop(0)
-                output.log(f"{now_ms:8.1f} ms  {'down' if down else 'up  '} {key} (due {at_ms:.1f} ms)")
+            report = starts.poll()
+            running = len(starts.times) - 1
+            if len(report.screens) <= running:
+                keys.send_due(running, starts.times[running])
             time.sleep(POLL_S)
-        report = kbdrun.read_serial(serial)
-        if report.screen_cells is not None:
+        if process.poll() is not None:
             process.wait(timeout=5)
-            output.ended(report, f"; QEMU status {process.returncode}")
+        report = starts.poll()
+        if output.from_serial(
+            report, len(args.programs), f"; QEMU status {process.returncode}"
+        ):
             return
         if process.poll() is not None:
-            output.outcome(f"did not run: QEMU stopped (status {process.returncode}) with no screen report")
+            output.outcome(
+                "no screen",
+                f"QEMU stopped (status {process.returncode}) with no screen report",
+            )
             return
         if not stopped:
             qmp.execute("stop")
-        output.screen(guest_screen(qmp, work))
-        if pending:
-            output.log(f"{len(pending)} key events not sent")
-        output.outcome("did not end")
+        output.at_limit(len(report.screens), guest_screen(qmp, work))
     finally:
         kbdrun.stop(process)
         stderr.close()
-        for scratch in (qmp_path,):
-            if os.path.exists(scratch):
-                os.unlink(scratch)
+        if os.path.exists(qmp_path):
+            os.unlink(qmp_path)
 
 
 if __name__ == "__main__":

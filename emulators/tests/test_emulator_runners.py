@@ -34,8 +34,15 @@ CASES = [
 def installed(emulator):
     """Whether the emulator can run here: the runner says "not installed"
     for a missing one, and nasm builds the fixtures."""
-    tools = {"bochs": ["bochs"], "v86": ["node", "npm"], "dosbox": ["dosbox"], "dosboxx": ["node", "npm"]}
-    return shutil.which("nasm") is not None and all(shutil.which(t) for t in tools[emulator])
+    tools = {
+        "bochs": ["bochs"],
+        "v86": ["node", "npm"],
+        "dosbox": ["dosbox"],
+        "dosboxx": ["node", "npm"],
+    }
+    return shutil.which("nasm") is not None and all(
+        shutil.which(t) for t in tools[emulator]
+    )
 
 
 def keys_installed(emulator):
@@ -45,7 +52,9 @@ def keys_installed(emulator):
         return False
     if emulator not in ("dosbox", "bochs"):
         return True
-    x_display = emulator != "bochs" or os.path.exists("/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_x_gui.so")
+    x_display = emulator != "bochs" or os.path.exists(
+        "/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_x_gui.so"
+    )
     return bool(shutil.which("Xvfb") and shutil.which("xdotool")) and x_display
 
 
@@ -54,11 +63,24 @@ class EmulatorRunners(unittest.TestCase):
         work = tempfile.mkdtemp(prefix=f"{emulator}-runner-")
         self.addCleanup(shutil.rmtree, work)
         com = os.path.join(work, fixture.upper().replace("-", "") + ".COM")
-        subprocess.run(["nasm", "-f", "bin", "-I", FIXTURES + "/", "-o", com,
-                        os.path.join(FIXTURES, fixture + ".asm")], check=True)
+        subprocess.run(
+            [
+                "nasm",
+                "-f",
+                "bin",
+                "-I",
+                FIXTURES + "/",
+                "-o",
+                com,
+                os.path.join(FIXTURES, fixture + ".asm"),
+            ],
+            check=True,
+        )
         out = os.path.join(work, "out")
         runner = os.path.join(EMULATORS, emulator, "run.sh")
-        status = subprocess.run(["bash", runner, "--com", com, "--out", out] + options).returncode
+        status = subprocess.run(
+            ["bash", runner, "--com", com, "--out", out] + options
+        ).returncode
         self.assertEqual(status, 0)
         texts = []
         for name in ("outcome", "screen.txt", "log.txt"):
@@ -72,19 +94,23 @@ class EmulatorRunners(unittest.TestCase):
             if not installed(emulator):
                 continue
             with self.subTest(emulator=emulator, fixture=fixture):
-                got_outcome, got_screen, log = self.run_fixture(emulator, fixture, options)
+                got_outcome, got_screen, log = self.run_fixture(
+                    emulator, fixture, options
+                )
                 self.assertEqual((got_outcome, got_screen), (outcome, screen), log)
                 ran += 1
         if ran == 0:
             self.skipTest("none of Bochs, v86, DOSBox and DOSBox-X is installed")
 
     def testKeysReachTheBiosInEachInstalledEmulator(self):
-        # A tap, and a key held past the typematic delay: DOSBox and
-        # DOSBox-X repeat it themselves, Bochs's keyboard has no repeat of
-        # its own (one make), v86 gets the shared script's repeats.
-        # Key-word shows the first key only, so every emulator shows the
-        # same word.
-        key_cases = [("at 1s tap A\n", "1E61\n"), ("at 1s hold Up for 800ms\n", "4800\n")]
+        # A tap, and a key held past the typematic delay, each one press
+        # and one release: DOSBox and DOSBox-X repeat it themselves, Bochs
+        # and v86 have no repeat. Key-word shows the first key only, so
+        # every emulator shows the same word.
+        key_cases = [
+            ("at 1s tap A\n", "1E61\n"),
+            ("at 1s hold Up for 800ms\n", "4800\n"),
+        ]
         work = tempfile.mkdtemp(prefix="key-script-")
         self.addCleanup(shutil.rmtree, work)
         ran = 0
@@ -96,12 +122,66 @@ class EmulatorRunners(unittest.TestCase):
                 if not keys_installed(emulator):
                     continue
                 with self.subTest(emulator=emulator, keys=key_line.strip()):
-                    outcome, screen, log = self.run_fixture(emulator, "key-word",
-                                                            ["--keys", keys, "--timeout", "6"])
+                    outcome, screen, log = self.run_fixture(
+                        emulator, "key-word", ["--keys", keys, "--timeout", "6"]
+                    )
                     self.assertEqual((outcome, screen), ("ended", word), log)
                     ran += 1
         if ran == 0:
             self.skipTest("none of Bochs, v86, DOSBox and DOSBox-X can take keys here")
+
+    def testProgramsRunInTurnInOneBoot(self):
+        # Two programs, one boot: each screen in its own file, and the run
+        # ended once both have.
+        ran = 0
+        for emulator in ("bochs", "v86", "dosbox", "dosboxx"):
+            if not installed(emulator):
+                continue
+            with self.subTest(emulator=emulator):
+                work = tempfile.mkdtemp(prefix=f"{emulator}-two-")
+                self.addCleanup(shutil.rmtree, work)
+                com = os.path.join(work, "PSP.COM")
+                subprocess.run(
+                    [
+                        "nasm",
+                        "-f",
+                        "bin",
+                        "-I",
+                        FIXTURES + "/",
+                        "-o",
+                        com,
+                        os.path.join(FIXTURES, "psp.asm"),
+                    ],
+                    check=True,
+                )
+                out = os.path.join(work, "out")
+                subprocess.run(
+                    [
+                        "bash",
+                        os.path.join(EMULATORS, emulator, "run.sh"),
+                        "--com",
+                        com,
+                        "--args",
+                        "-T x",
+                        "--com",
+                        com,
+                        "--out",
+                        out,
+                    ],
+                    check=True,
+                )
+                screens = []
+                for name in ("outcome", "screen.txt", "screen.2.txt"):
+                    with open(os.path.join(out, name), encoding="utf-8") as f:
+                        screens.append(f.read())
+                self.assertEqual(
+                    screens,
+                    ["ended\n", PSP_SCREEN, "00  0D 0000 FFFE 20CD one segment\n"],
+                )
+                ran += 1
+        if ran == 0:
+            self.skipTest("none of Bochs, v86, DOSBox and DOSBox-X is installed")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -11,11 +11,15 @@ import unittest
 EMULATORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 sys.path.insert(0, os.path.join(EMULATORS, "lib"))
 import kbdrun  # noqa: E402
+import node  # noqa: E402
+import xkeys  # noqa: E402
 
 
 def runner(emulator):
-    """An emulator's run.py as a module of its own (all four share the name)."""
-    module_spec = importlib.util.spec_from_file_location(f"{emulator}_run", os.path.join(EMULATORS, emulator, "run.py"))
+    """An emulator's run.py as a module of its own (all share the name)."""
+    module_spec = importlib.util.spec_from_file_location(
+        f"{emulator}_run", os.path.join(EMULATORS, emulator, "run.py")
+    )
     module = importlib.util.module_from_spec(module_spec)
     module_spec.loader.exec_module(module)
     return module
@@ -25,54 +29,82 @@ v86, dosbox, dosboxx = (runner(name) for name in ("v86", "dosbox", "dosboxx"))
 
 
 class V86ScanCodes(unittest.TestCase):
-    def testMakeAndBreakWithPrefixesAndTheSharedRepeats(self):
-        events = kbdrun.key_events("at 1s tap Up\nat 2s hold A for 600ms")
-        first_repeat_ms = 2000.0 + kbdrun.TYPEMATIC_DELAY_MS
-        self.assertEqual(v86.key_bytes(events), [
-            [1000.0, [0xE0, 0x48]], [1100.0, [0xE0, 0xC8]],
-            [2000.0, [0x1E]], [first_repeat_ms, [0x1E]],
-            [first_repeat_ms + kbdrun.TYPEMATIC_PERIOD_MS, [0x1E]], [2600.0, [0x9E]],
-        ])
+    def testMakeOnceAndBreakOnceEachProgramApart(self):
+        first = kbdrun.key_events("at 1s tap Up\nat 2s hold A for 600ms")
+        second = kbdrun.key_events("at 1s tap Pause")
+        self.assertEqual(
+            node.key_list([first, second], v86.key_bytes),
+            [
+                [0, 1000.0, [0xE0, 0x48]],
+                [0, 1100.0, [0xE0, 0xC8]],
+                [0, 2000.0, [0x1E]],
+                [0, 2600.0, [0x9E]],
+                [1, 1000.0, [0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5]],
+                [1, 1100.0, []],
+            ],
+        )
 
 
-class DosboxKeys(unittest.TestCase):
-    def testHeldKeyIsOnePressAndOneRelease(self):
-        # DOSBox and DOSBox-X repeat a held key themselves, and they and the
-        # X server take a second press of a key already down for nothing.
-        events = kbdrun.key_events("at 1s hold B for 1.5s\nat 1.2s tap A\nat 3s tap B")
-        self.assertEqual(dosbox.dosshell.presses_and_releases(events), [
-            (1000.0, "B", True), (1200.0, "A", True), (1300.0, "A", False),
-            (2500.0, "B", False), (3000.0, "B", True), (3100.0, "B", False),
-        ])
-
+class KeyNames(unittest.TestCase):
     def testEveryPcsimKeyHasAKeyOfItsOwn(self):
-        for name, table in (("js-dos key codes", dosboxx.KEY_CODES), ("X key names", dosbox.xkeys.X_KEYS)):
+        for name, table in (
+            ("js-dos key codes", dosboxx.KEY_CODES),
+            ("X key names", xkeys.X_KEYS),
+        ):
             with self.subTest(table=name):
                 self.assertEqual(set(table), set(kbdrun.KEYS))
                 self.assertEqual(len(set(table.values())), len(table))
 
+    def testModifierKeysByTheirEmulatorNames(self):
+        # QMP qcodes (qapi/ui.json), X keysyms, GLFW key codes (js-dos).
+        cases = [
+            ("LCtrl", "ctrl", "Control_L", 341),
+            ("RAlt", "alt_r", "Alt_R", 346),
+            ("PrintScreen", "print", "Print", 283),
+            ("Pause", "pause", "Pause", 284),
+            ("NumLock", "num_lock", "Num_Lock", 282),
+            ("KeypadDivide", "kp_divide", "KP_Divide", 331),
+        ]
+        for key, qcode, keysym, glfw in cases:
+            with self.subTest(key=key):
+                self.assertEqual(
+                    (kbdrun.qcode(key), xkeys.X_KEYS[key], dosboxx.KEY_CODES[key]),
+                    (qcode, keysym, glfw),
+                )
+
 
 class BatchFiles(unittest.TestCase):
-    def testProgramLineWithAndWithoutCommandTail(self):
-        for module in (dosbox, dosboxx):
-            for args, line in (("-T", "SCANMON.COM -T"), ("", "SCANMON.COM")):
-                with self.subTest(runner=module.__name__, args=args):
-                    lines = module.batch_file("SCANMON.COM", args).split("\r\n")
-                    self.assertIn(line, lines)
-                    self.assertEqual(lines.index(line) + 1, lines.index("SCRDUMP.COM"))
-                    self.assertEqual(lines[-1], "", "every line ends with CR LF")
+    PROGRAMS = [kbdrun.Program("/x/SETPROBE.COM"), kbdrun.Program("/x/scanmon.com")]
 
-    def testScreenWatchFirstAndScreenClearedJustBeforeTheProgram(self):
-        # The start marks (DOSBox's a file, DOSBox-X's a line on its console)
-        # come before the screen is cleared, so that they never show.
-        self.assertEqual(dosbox.batch_file("A.COM", "").split("\r\n")[:5],
-                         ["@echo off", "SCRWATCH.COM", "echo start>START.TXT", "cls", "A.COM"])
-        self.assertEqual(dosboxx.batch_file("A.COM", "").split("\r\n")[:5],
-                         ["@echo off", "SCRWATCH.COM", "echo KBDRUN START", "cls", "A.COM"])
+    def setUp(self):
+        self.PROGRAMS[1].args = "-T"
+
+    def testEachProgramWithItsMarkClearedScreenAndRenamedDump(self):
+        for module, mark in (
+            (dosbox, "echo start>START{n}.TXT"),
+            (dosboxx, "echo KBDRUN START {n}"),
+        ):
+            with self.subTest(runner=module.__name__):
+                lines = module.batch_file(self.PROGRAMS).split("\r\n")
+                self.assertEqual(lines[:2], ["@echo off", "SCRWATCH.COM"])
+                for n, program in ((1, "SETPROBE.COM"), (2, "SCANMON.COM -T")):
+                    at = lines.index(program)
+                    self.assertEqual(
+                        lines[at - 2 : at + 4],
+                        [
+                            mark.format(n=n),
+                            "cls",
+                            program,
+                            "SCRDUMP.COM",
+                            f"ren SCREEN.BIN SCREEN{n}.BIN",
+                            f"ren STATUS.TXT STATUS{n}.TXT",
+                        ],
+                    )
+                self.assertEqual(lines[-1], "", "every line ends with CR LF")
 
     def testDosboxBatchEndsDosbox(self):
         # DOSBox never reaches a -c command given after the batch file.
-        self.assertEqual(dosbox.batch_file("A.COM", "").split("\r\n")[-2], "exit")
+        self.assertEqual(dosbox.batch_file(self.PROGRAMS).split("\r\n")[-2], "exit")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
-"""The matrix's decisions: scenario file, screen comparison, cell texts,
-the check against the kept matrix."""
+"""The matrix's decisions: scenario file, screen comparison, cell records,
+named cases, the check against the kept matrix, and the README's table."""
 
-import json
 import os
+import re
 import sys
 import tempfile
 import unittest
@@ -13,159 +13,505 @@ import matrix  # noqa: E402
 HEADER = "Übersetzung in PC-Codes aktiv.\n\n"
 
 
-class Scenarios(unittest.TestCase):
-    def testKeptFileNamesEveryProgramOnce(self):
-        scenarios = matrix.parse_scenarios()
-        programs = sorted({s["program"] for s in scenarios})
-        self.assertEqual(programs, ["ctltest", "erwtest", "scanmon", "setprobe", "tastkenn", "xlattest"])
-        self.assertEqual(len({s["name"] for s in scenarios}), len(scenarios))
+def scenario(name="xlattest", programs=1, keyboard=(), compare_bytes=False):
+    return {
+        "name": name,
+        "programs": [{"program": "p", "args": "", "keys": ""}] * programs,
+        "compare_bytes": compare_bytes,
+        "keyboard": list(keyboard),
+    }
 
-    def testBlockParts(self):
-        text = "# comment\n[scanmon -T]\nprogram scanmon -T\ncompare bytes\nat 1s tap A  # A\n\n[erwtest]\nprogram erwtest\n"
+
+class Scenarios(unittest.TestCase):
+    def parse(self, text):
         with tempfile.NamedTemporaryFile("w", suffix=".txt") as f:
             f.write(text)
             f.flush()
-            scenarios = matrix.parse_scenarios(f.name)
-        self.assertEqual(scenarios, [
-            {"name": "scanmon -T", "program": "scanmon", "args": "-T", "keys": "at 1s tap A\n",
-             "compare_bytes": True},
-            {"name": "erwtest", "program": "erwtest", "args": "", "keys": "", "compare_bytes": False}])
+            return matrix.parse_scenarios(f.name)
+
+    def testKeptFileNamesEveryProgramAndEachRowOnce(self):
+        scenarios = matrix.parse_scenarios()
+        programs = sorted({p["program"] for s in scenarios for p in s["programs"]})
+        self.assertEqual(
+            programs,
+            ["ctltest", "erwtest", "scanmon", "setprobe", "tastkenn", "xlattest"],
+        )
+        self.assertEqual(len({s["name"] for s in scenarios}), len(scenarios))
+
+    def testBlockPartsAndKeysOfEachProgram(self):
+        text = (
+            "# comment\n[two]\nprogram setprobe\nprogram scanmon -T\ncompare bytes\n"
+            "measures keyboard: typematic, set\nat 1s tap A  # A\n\n[erwtest]\nprogram erwtest\n"
+        )
+        self.assertEqual(
+            self.parse(text),
+            [
+                {
+                    "name": "two",
+                    "compare_bytes": True,
+                    "keyboard": ["typematic", "set"],
+                    "programs": [
+                        {"program": "setprobe", "args": "", "keys": ""},
+                        {"program": "scanmon", "args": "-T", "keys": "at 1s tap A\n"},
+                    ],
+                },
+                {
+                    "name": "erwtest",
+                    "compare_bytes": False,
+                    "keyboard": [],
+                    "programs": [{"program": "erwtest", "args": "", "keys": ""}],
+                },
+            ],
+        )
 
     def testFaultsNameTheLine(self):
-        for text in ["program scanmon\n", "[x]\nwhatever\n", "[x]\nat 1s tap A\n"]:
-            with self.subTest(text=text), tempfile.NamedTemporaryFile("w", suffix=".txt") as f:
-                f.write(text)
-                f.flush()
-                with self.assertRaises(ValueError):
-                    matrix.parse_scenarios(f.name)
+        for text in [
+            "program scanmon\n",
+            "[x]\nwhatever\n",
+            "[x]\nat 1s tap A\n",
+            "[x]\nprogram scanmon\nat 1s tap Nokey\n",
+            "[x]\nprogram p\nmeasures keyboard: mood\n",
+        ]:
+            with self.subTest(text=text), self.assertRaises(ValueError):
+                self.parse(text)
 
 
-class FirstDifference(unittest.TestCase):
-    def testStrictComparison(self):
+class Differences(unittest.TestCase):
+    def testEveryDifferingLineAndNoneForAMissingLine(self):
         cases = [
-            ("a\nb\n", "a\nb\n", None),
-            ("a\nc\n", "a\nb\n", (2, "c", "b")),
-            ("a\n", "a\nb\n", (2, "", "b")),        # a screen that stops early
-            ("a\nb\nc\n", "a\nb\n", (3, "c", "")),
-            ("1E\n9E\n", "1E 9E\n", (1, "1E", "1E 9E")),  # batches count without "compare bytes"
+            ("a\nb\n", "a\nb\n", []),
+            ("a\nc\nd\n", "a\nb\ne\n", [(2, "c", "b"), (3, "d", "e")]),
+            (
+                "a\n",
+                "a\n\n",
+                [(2, None, "")],
+            ),  # a screen that stops early is no blank line
+            ("a\nb\nc\n", "a\nb\n", [(3, "c", None)]),
+            ("", "a\n", [(1, None, "a")]),
+            (
+                "1E\n9E\n",
+                "1E 9E\n",
+                [(1, "1E", "1E 9E"), (2, "9E", None)],
+            ),  # batches count here
         ]
-        for actual, expected, difference in cases:
+        for actual, expected, found in cases:
             with self.subTest(actual=actual):
-                self.assertEqual(matrix.first_difference(actual, expected, False), difference)
+                self.assertEqual(matrix.differences(actual, expected, False), found)
 
     def testBytesInOrderWhateverTheirBatches(self):
         cases = [
-            (HEADER + "1E\n9E 01\n", HEADER + "1E 9E\n01\n", None),
-            (HEADER + "1E\n01\n", HEADER + "1E\n9E\n01\n", (3, "1E 01", "1E 9E 01")),  # a byte lost
-            (HEADER + "9E\n1E\n01\n", HEADER + "1E\n9E\n01\n", (3, "9E 1E 01", "1E 9E 01")),  # order kept
-            ("Status : 28\n1C\n", "Status : 24\n1C\n", (1, "Status : 28", "Status : 24")),  # text stays strict
-            ("Status : 16\n1C\nF0 1C\n", "Status : 16\n\n1C F0 1C\n", None),  # a pause's empty line
-            ("Status : 16\n\n\n1C\n", "Status : 16\n\n1C\n", (3, "", "1C")),  # only the one before
+            (HEADER + "1E\n9E 01\n", HEADER + "1E 9E\n01\n", []),
+            (
+                HEADER + "1E\n01\n",
+                HEADER + "1E\n9E\n01\n",
+                [(3, "1E 01", "1E 9E 01")],
+            ),  # a byte lost
+            (
+                HEADER + "9E\n1E\n01\n",
+                HEADER + "1E\n9E\n01\n",
+                [(3, "9E 1E 01", "1E 9E 01")],
+            ),
+            (
+                "Status : 28\n1C\n",
+                "Status : 24\n1C\n",
+                [(1, "Status : 28", "Status : 24")],
+            ),
+            (
+                "Status : 16\n1C\nF0 1C\n",
+                "Status : 16\n\n1C F0 1C\n",
+                [],
+            ),  # a pause's empty line
+            (
+                "Status : 16\n\n\n1C\n",
+                "Status : 16\n\n1C\n",
+                [(3, "", None)],
+            ),
         ]
-        for actual, expected, difference in cases:
+        for actual, expected, found in cases:
             with self.subTest(actual=actual):
-                self.assertEqual(matrix.first_difference(actual, expected, True), difference)
+                self.assertEqual(matrix.differences(actual, expected, True), found)
 
+    def testAScreenThatScrolledIsOneDifferenceAndTheRestInLine(self):
+        expected = "".join(f"line {n}\n" for n in range(1, 26))  # a full screen
+        further = "".join(f"line {n}\n" for n in range(3, 26)) + "more\nmore\n"
+        self.assertEqual(
+            matrix.differences(further, expected, False),
+            [
+                (0, "(scrolled 2 rows further)", None),
+                (26, "more", None),
+                (26, "more", None),
+            ],
+        )
+        less = "line 0\n" + expected.replace("line 25", "line X")
+        self.assertEqual(
+            matrix.differences(less, expected, False),
+            [(0, "(scrolled 1 row less far)", None), (25, "line X", "line 25")],
+        )
 
-class CellText(unittest.TestCase):
-    def testOutcomeAgainstRealHardware(self):
-        diff = (3, "01", "43")
-        differs = 'differs at line 3: "01" (real hardware: "43")'
+    def testALineAddedOrLeftOutIsOneDifferenceNotAShift(self):
+        # Numbered as the real hardware's lines: an added line by the line
+        # it comes before. At the top of a screen that is not full it is no
+        # scroll.
+        expected = "a\nb\nc\nd\n"
         cases = [
-            ("ended", True, None, "as the real hardware"),
-            ("ended", True, diff, differs),
-            ("did not end", True, None, "did not end; screen as the real hardware"),
-            ("did not end", True, diff, "did not end; " + differs),
-            ("did not end", False, None, "did not end, as the real hardware"),
-            ("did not end", False, diff, "did not end, as the real hardware; " + differs),
-            ("ended", False, None, "ended, where the real hardware does not; screen as the real hardware"),
-            ("did not run: not installed (x)", True, None, "did not run: not installed (x)"),
+            ("new\na\nb\nc\nd\n", [(1, "new", None)]),
+            ("a\nb\nnew\nc\nd\n", [(3, "new", None)]),
+            ("a\nc\nd\n", [(2, None, "b")]),
         ]
-        for outcome, real_ended, difference, cell in cases:
-            with self.subTest(outcome=outcome, real_ended=real_ended, difference=difference):
-                self.assertEqual(matrix.cell_text(outcome, real_ended, difference), cell)
+        for actual, found in cases:
+            with self.subTest(actual=actual):
+                self.assertEqual(matrix.differences(actual, expected, False), found)
+
+
+class Cells(unittest.TestCase):
+    KNOWN = [
+        {
+            "case": "C",
+            "emulator": "qemu",
+            "scenario": "xlattest",
+            "line": "x",
+            "real": "y",
+            "fact": "f",
+            "source": "s",
+        }
+    ]
+
+    def cell(
+        self,
+        outcome,
+        real_ended=True,
+        screens=("a\nx\n",),
+        expected=("a\ny\n",),
+        keyboard=(),
+        note=None,
+        programs=1,
+    ):
+        return matrix.make_cell(
+            outcome,
+            real_ended,
+            list(screens),
+            list(expected),
+            scenario(programs=programs, keyboard=keyboard),
+            note,
+            "qemu",
+            self.KNOWN,
+        )
+
+    def testResults(self):
+        same = {"screens": ("a\n",), "expected": ("a\n",)}
+        cases = [
+            (("ended",), same, matrix.AS_REAL),
+            (("ended",), {}, matrix.DIFFERS),
+            (("did not end",), same, matrix.DIFFERS),
+            (("ended", False), same, matrix.DIFFERS),
+            (
+                ("did not end", False),
+                same,
+                matrix.NEITHER_ENDED,
+            ),  # no pass when both hang
+            (("did not end", False), {}, matrix.NEITHER_ENDED),
+            (
+                ("ended",),
+                dict(same, keyboard=["typematic"], note="bypassed"),
+                matrix.NOT_MEASURED,
+            ),
+            (
+                ("ended",),
+                dict(same, note="bypassed"),
+                matrix.AS_REAL,
+            ),  # nothing of the keyboard shown
+            (("did not run: not installed (x)",), {}, "did not run"),
+            (("keys not delivered: A down at 1000 ms: x",), {}, "keys not delivered"),
+            (
+                ("ended", True),
+                {"screens": (None,)},
+                "no screen",
+            ),  # an emptied screen file
+            (("did not end", True), {"screens": (None,)}, "no screen"),
+            (("no screen: interrupts disabled",), {}, "no screen"),
+            (("whatever it says",), {}, "did not run"),
+        ]
+        for args, options, result in cases:
+            with self.subTest(args=args, options=options):
+                kwargs = dict(options)
+                if "note" in kwargs:
+                    kwargs["note"] = kwargs.pop("note")
+                self.assertEqual(self.cell(*args, **kwargs)["result"], result)
+
+    def testRecordNamesEachDifferingLineAndItsCase(self):
+        cell = self.cell("ended", screens=("b\nx\n",), expected=("a\ny\n",))
+        self.assertEqual(
+            cell["differences"],
+            [
+                {"line": 1, "emulator": "b", "real hardware": "a", "case": None},
+                {"line": 2, "emulator": "x", "real hardware": "y", "case": "C"},
+            ],
+        )
+        self.assertEqual(matrix.verdict(cell), "differs (unnamed, C)")
+
+    def testACellSaysWhatOfItVariesFromRunToRun(self):
+        known = self.KNOWN + [
+            {
+                "case": "V",
+                "emulator": "qemu",
+                "scenario": "xlattest",
+                "line pattern": "30( 30)+",
+                "real": "30",
+                "varies": "the number of repeats",
+                "fact": "f",
+                "source": "s",
+            },
+            {
+                "case": "V",
+                "emulator": "qemu",
+                "scenario": "scanmon",
+                "line": "z",
+                "real": "y",
+                "varies": "not this row's",
+                "fact": "f",
+                "source": "s",
+            },
+        ]
+        cell = matrix.make_cell(
+            "ended", True, ["30 30 30\n"], ["30\n"], scenario(), None, "qemu", known
+        )
+        self.assertEqual(cell["varies"], ["the number of repeats"])
+        self.assertNotIn("varies", self.cell("ended"))
+
+    def testSeveralProgramsEachComparedWithItsOwn(self):
+        cell = self.cell(
+            "did not end",
+            screens=("a\n", "x\n", None),
+            expected=("a\n", "y\n", None),
+            programs=3,
+        )
+        self.assertEqual(
+            cell["differences"],
+            [
+                {
+                    "program": 2,
+                    "line": 1,
+                    "emulator": "x",
+                    "real hardware": "y",
+                    "case": "C",
+                }
+            ],
+        )
+
+    def testReasonKept(self):
+        cell = self.cell("no screen: the screen watch wrote nothing")
+        self.assertEqual(
+            (cell["outcome"], cell["reason"]),
+            ("no screen", "the screen watch wrote nothing"),
+        )
+
+
+class Cases(unittest.TestCase):
+    def testMatchesEmulatorScenarioProgramAndBothLines(self):
+        known = [
+            {
+                "case": "C",
+                "emulator": "qemu",
+                "scenario": "s",
+                "program": 2,
+                "line": "x",
+                "real": "y",
+            },
+            {
+                "case": "P",
+                "emulator": "dosbox",
+                "scenario": "s",
+                "line pattern": "30( 30)+ B0",
+                "real": "30 B0",
+            },
+            {
+                "case": "S",
+                "emulator": "dosbox",
+                "scenario": "s",
+                "line pattern": r"\(scrolled \d+ rows further\)",
+                "real": None,
+            },
+        ]
+        fits = [
+            ("qemu", 2, (1, "x", "y"), "C"),
+            ("qemu", 1, (1, "x", "y"), None),
+            ("qemu", 2, (1, "x", "z"), None),
+            ("qemu", 2, (1, None, "y"), None),
+            ("dosbox", 1, (4, "30 30 30 B0", "30 B0"), "P"),
+            ("dosbox", 1, (4, "30 30 B0 01", "30 B0"), None),
+            ("dosbox", 1, (0, "(scrolled 2 rows further)", None), "S"),
+            ("dosbox", 1, (3, None, "30 B0"), None),
+        ]
+        for emulator, program, difference, case in fits:
+            with self.subTest(emulator=emulator, difference=difference):
+                entry = matrix.case_of(emulator, "s", program, difference, known)
+                self.assertEqual(entry["case"] if entry else None, case)
+
+    def testKeptEntriesAreWholeAndCited(self):
+        for entry in matrix.load_differences():
+            with self.subTest(case=entry.get("case")):
+                keys = set(entry) - {"program", "varies"}
+                self.assertEqual(len(keys & {"line", "line pattern"}), 1)
+                self.assertEqual(len(keys & {"real", "real pattern"}), 1)
+                self.assertLessEqual(
+                    keys - {"line", "line pattern", "real", "real pattern"},
+                    {"case", "emulator", "scenario", "fact", "source"},
+                )
+                self.assertRegex(entry["case"], r"^[A-Z][A-Za-z0-9]+$")
+                self.assertTrue(entry["source"] and entry["fact"])
+
+    def testNoPatternFitsEveryLine(self):
+        # A pattern fits only the lines of its own case: not an empty or an
+        # arbitrary line, not the real hardware's line it stands against.
+        for entry in matrix.load_differences():
+            for key in ("line pattern", "real pattern"):
+                if key not in entry:
+                    continue
+                with self.subTest(case=entry["case"], pattern=entry[key]):
+                    for line in (
+                        "",
+                        " ",
+                        "x",
+                        "Status : 16",
+                        "as the real hardware",
+                        entry.get("real") or "",
+                    ):
+                        self.assertIsNone(re.fullmatch(entry[key], line), line)
+
+    def testEveryKeptDifferenceFitsTheCaseItNames(self):
+        known = matrix.load_differences()
+        scenarios = {s["name"]: s for s in matrix.parse_scenarios()}
+        for name, row in matrix.load_kept().items():
+            self.assertIn(name, list(scenarios))
+            for emulator, cell in row.items():
+                for d in cell.get("differences", []):
+                    with self.subTest(emulator=emulator, scenario=name, line=d["line"]):
+                        entry = matrix.case_of(
+                            emulator,
+                            name,
+                            d.get("program", 1),
+                            (d["line"], d["emulator"], d["real hardware"]),
+                            known,
+                        )
+                        self.assertEqual(entry["case"] if entry else None, d["case"])
+
+    def testEveryEntryStillFitsADifferenceOfTheKeptMatrix(self):
+        # An entry no kept line fits any more names a behaviour the matrix
+        # no longer shows: it goes, or the matrix is re-measured.
+        kept = matrix.load_kept()
+        for entry in matrix.load_differences():
+            cells = kept.get(entry["scenario"], {})
+            lines = [
+                d
+                for d in cells.get(entry["emulator"], {}).get("differences", [])
+                if entry.get("program", d.get("program", 1)) == d.get("program", 1)
+            ]
+            with self.subTest(case=entry["case"], scenario=entry["scenario"]):
+                self.assertTrue(
+                    any(
+                        matrix._fits(entry, "line", d["emulator"])
+                        and matrix._fits(entry, "real", d["real hardware"])
+                        for d in lines
+                    )
+                )
 
 
 class Check(unittest.TestCase):
-    SCENARIOS = [{"name": "ctltest"}, {"name": "erwtest"}]
+    TABLE = {"V": ("f", "s", "the number of repeats"), "C": ("f", "s", None)}
+
+    def cell(self, case="C", line="x", outcome="ended"):
+        cell = {
+            "outcome": outcome,
+            "real": "ended",
+            "result": matrix.DIFFERS,
+            "differences": [
+                {"line": 3, "emulator": line, "real hardware": "y", "case": case}
+            ],
+        }
+        if self.TABLE[case][2]:  # as make_cell says it for a case that varies
+            cell["varies"] = [self.TABLE[case][2]]
+        return cell
 
     def changes(self, kept, now, emulators=("qemu",)):
-        cells = {key: {"cell": cell} for key, cell in now.items()}
-        with tempfile.NamedTemporaryFile("w", suffix=".json") as f:
-            json.dump(kept, f)
-            f.flush()
-            return matrix.check(f.name, list(emulators), self.SCENARIOS, cells)
+        return matrix.check(kept, now, list(emulators), self.TABLE)
 
-    def testSameCellsPass(self):
-        kept = {"ctltest": {"qemu": "as the real hardware", "bochs": "x"}, "erwtest": {"qemu": "y"}}
-        now = {("qemu", "ctltest"): "as the real hardware", ("qemu", "erwtest"): "y"}
-        self.assertEqual(self.changes(kept, now), ([], []))
-
-    def testChangedAndMissingCellsAreNamed(self):
-        kept = {"ctltest": {"qemu": "as the real hardware"}}
-        now = {("qemu", "ctltest"): "did not end", ("qemu", "erwtest"): "as the real hardware"}
-        changes, new_columns = self.changes(kept, now)
+    def testSameCellsPassAndChangedOrMissingAreNamed(self):
+        kept = {"ctltest": {"qemu": self.cell(), "bochs": self.cell()}}
+        self.assertEqual(
+            self.changes(kept, {"ctltest": {"qemu": self.cell()}}), ([], [])
+        )
+        changes, _ = self.changes(
+            kept,
+            {
+                "ctltest": {"qemu": self.cell(line="z")},
+                "erwtest": {"qemu": self.cell()},
+            },
+        )
         self.assertEqual(len(changes), 2)
-        self.assertIn("kept: as the real hardware", changes[0])
         self.assertIn("erwtest: not in the kept matrix", changes[1])
-        self.assertEqual(new_columns, [])
 
     def testColumnNotKeptYetIsNamedNotFailed(self):
-        kept = {"ctltest": {"qemu": "a"}, "erwtest": {"qemu": "b"}}
-        now = {("qemu", "ctltest"): "a", ("qemu", "erwtest"): "b",
-               ("v86", "ctltest"): "c", ("v86", "erwtest"): "d"}
+        kept = {"ctltest": {"qemu": self.cell()}}
+        now = {"ctltest": {"qemu": self.cell(), "v86": self.cell()}}
         self.assertEqual(self.changes(kept, now, ("qemu", "v86")), ([], ["v86"]))
 
-    def testVaryingCellKeepsOnlyItsKind(self):
+    def testVaryingCaseKeepsOutcomeResultAndWhichCases(self):
+        kept = {"scanmon": {"qemu": self.cell("V", "30 30 B0")}}
         cases = [
-            ("differs (varies from run to run)", 'differs at line 13: "30 30 B0"', True),
-            ("differs (varies from run to run)", "as the real hardware", False),
-            ("differs (varies from run to run)", 'did not end; differs at line 1: "x"', False),
-            ("did not end; differs (varies from run to run)", 'did not end; differs at line 1: "x"', True),
-            ("did not end; differs (varies from run to run)", 'differs at line 1: "x"', False),
-            ('differs at line 13: "30 B0"', 'differs at line 13: "30 30 B0"', False),
+            (self.cell("V", "30 30 30 30 B0"), True),
+            (self.cell("C", "30 30 30 30 B0"), False),
+            (self.cell("V", "30 B0", outcome="did not end"), False),
         ]
-        for kept, now, matches in cases:
-            with self.subTest(kept=kept, now=now):
-                self.assertEqual(matrix.cell_matches(kept, now), matches)
-
-    def testUpdateKeepsAVaryingCellThatStillMatches(self):
-        old = {"ctltest": {"qemu": "differs (varies from run to run)"},
-               "erwtest": {"qemu": "differs (varies from run to run)"}}
-        cells = {("qemu", "ctltest"): {"cell": 'differs at line 2: "y"'},
-                 ("qemu", "erwtest"): {"cell": "as the real hardware"}}
-        self.assertEqual(matrix.kept_cells(["qemu"], self.SCENARIOS, cells, old), {
-            "ctltest": {"qemu": "differs (varies from run to run)"},
-            "erwtest": {"qemu": "as the real hardware"}})
-
-    def testUninstalledEmulatorLeftOut(self):
-        scenarios = [{"name": "ctltest"}, {"name": "erwtest"}]
-        cells = {("qemu", "ctltest"): {"cell": "as the real hardware"},
-                 ("qemu", "erwtest"): {"cell": "did not run: not installed (qemu)"},
-                 ("bochs", "ctltest"): {"cell": "did not run: not installed (bochs)"},
-                 ("bochs", "erwtest"): {"cell": "did not run: not installed (bochs)"}}
-        self.assertEqual(matrix.installed(["bochs", "qemu"], scenarios, cells), ["qemu"])
+        for now, passes in cases:
+            with self.subTest(now=now):
+                self.assertEqual(
+                    self.changes(kept, {"scanmon": {"qemu": now}})[0] == [], passes
+                )
 
 
-class Explanations(unittest.TestCase):
-    def testKeptEntriesAreWhole(self):
-        for entry in matrix.load_differences():
-            with self.subTest(case=entry.get("case")):
-                self.assertIn(sorted(entry), [["case", "emulator", "fact", "line", "scenario"],
-                                              ["case", "emulator", "fact", "pattern", "scenario"]])
-                self.assertRegex(entry["case"], r"^[A-Z][A-Za-z0-9]+$")
+class CarriedState(unittest.TestCase):
+    def testCommandByteAndSetGoToTheNextProgram(self):
+        state = "command byte: 61\nvector 9: F000:E987\nscan-code set: 2\ninterrupts: enabled\n"
+        self.assertEqual(
+            matrix.carried_state(state), "controller command-byte 61\nkeyboard set 2\n"
+        )
 
-    def testMatchesEmulatorScenarioAndLine(self):
-        known = [{"case": "C", "emulator": "qemu", "scenario": "xlattest", "line": "x", "fact": "f"}]
-        self.assertEqual(matrix.explain("qemu", "xlattest", (1, "x", "y"), known)["case"], "C")
-        for emulator, scenario, line in [("bochs", "xlattest", "x"), ("qemu", "ctltest", "x"),
-                                         ("qemu", "xlattest", "z")]:
-            self.assertIsNone(matrix.explain(emulator, scenario, (1, line, "y"), known))
 
-    def testPatternForALineThatVaries(self):
-        known = [{"case": "C", "emulator": "dosbox", "scenario": "scanmon", "pattern": "30( 30)* B0", "fact": "f"}]
-        self.assertEqual(matrix.explain("dosbox", "scanmon", (1, "30 30 30 B0", "30 B0"), known)["case"], "C")
-        self.assertIsNone(matrix.explain("dosbox", "scanmon", (1, "30 30 B0 01", "30 B0"), known))
+class Reports(unittest.TestCase):
+    def testReadmeTableIsTheKeptMatrixs(self):
+        with open(matrix.README, encoding="utf-8") as f:
+            text = f.read()
+        table = matrix.summary_markdown(
+            matrix.load_kept(), matrix.facts(matrix.load_differences())
+        )
+        self.assertEqual(
+            text,
+            matrix.readme_with_table(text, table),
+            "run python3 emulators/matrix.py --readme",
+        )
+
+    def testHtmlShowsEachResultsColourAndTheDifferencesBehindTheCell(self):
+        cell = Check().cell()
+        page = matrix.html_page(
+            {
+                "xlattest": {
+                    "qemu": cell,
+                    "bochs": {
+                        "outcome": "no screen",
+                        "real": "ended",
+                        "reason": "r",
+                        "result": "no screen",
+                    },
+                }
+            }
+        )
+        self.assertIn(matrix.COLOURS[matrix.DIFFERS], page)
+        self.assertIn(matrix.COLOURS["no screen"], page)
+        self.assertIn("<details><summary>differs (C)</summary>", page)
+        self.assertIn("<code>&quot;x&quot;</code>", page)
+
+    def testEveryResultHasAColour(self):
+        self.assertEqual(set(matrix.COLOURS), set(matrix.RESULTS))
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
@@ -12,16 +11,31 @@ RUNNER = os.path.join(HERE, "..", "qemu", "run.sh")
 FIXTURES = os.path.join(HERE, "fixtures")
 
 
-@unittest.skipUnless(shutil.which("qemu-system-i386") and shutil.which("nasm"), "needs QEMU and nasm")
+@unittest.skipUnless(
+    shutil.which("qemu-system-i386") and shutil.which("nasm"), "needs QEMU and nasm"
+)
 class QemuRunner(unittest.TestCase):
     def run_fixture(self, name, *options):
         work = tempfile.mkdtemp(prefix="qemu-runner-")
         self.addCleanup(shutil.rmtree, work)
         com = os.path.join(work, name.upper() + ".COM")
-        subprocess.run(["nasm", "-f", "bin", "-I", FIXTURES + "/", "-o", com,
-                        os.path.join(FIXTURES, name + ".asm")], check=True)
+        subprocess.run(
+            [
+                "nasm",
+                "-f",
+                "bin",
+                "-I",
+                FIXTURES + "/",
+                "-o",
+                com,
+                os.path.join(FIXTURES, name + ".asm"),
+            ],
+            check=True,
+        )
         out = os.path.join(work, "out")
-        status = subprocess.run(["bash", RUNNER, "--com", com, "--out", out] + list(options)).returncode
+        status = subprocess.run(
+            ["bash", RUNNER, "--com", com, "--out", out] + list(options)
+        ).returncode
         self.assertEqual(status, 0)
         texts = []
         for file in ("outcome", "screen.txt", "log.txt"):
@@ -45,6 +59,60 @@ class QemuRunner(unittest.TestCase):
         self.assertEqual(outcome, "did not end")
         self.assertEqual(screen, "resetting\n")
         self.assertIn("stopped itself", log)
+
+    def testProgramsRunInTurnInOneBoot(self):
+        work = tempfile.mkdtemp(prefix="qemu-runner-")
+        self.addCleanup(shutil.rmtree, work)
+        coms = []
+        for name in ("psp", "loops"):
+            coms.append(os.path.join(work, name.upper() + ".COM"))
+            subprocess.run(
+                [
+                    "nasm",
+                    "-f",
+                    "bin",
+                    "-I",
+                    FIXTURES + "/",
+                    "-o",
+                    coms[-1],
+                    os.path.join(FIXTURES, name + ".asm"),
+                ],
+                check=True,
+            )
+        out = os.path.join(work, "out")
+        subprocess.run(
+            [
+                "bash",
+                RUNNER,
+                "--com",
+                coms[0],
+                "--com",
+                coms[0],
+                "--args",
+                "-T",
+                "--com",
+                coms[1],
+                "--timeout",
+                "1",
+                "--out",
+                out,
+            ],
+            check=True,
+        )
+        texts = []
+        for file in ("outcome", "screen.txt", "screen.2.txt", "screen.3.txt"):
+            with open(os.path.join(out, file), encoding="utf-8") as f:
+                texts.append(f.read())
+        # Each program's own command tail; the third never ends.
+        self.assertEqual(
+            texts,
+            [
+                "did not end\n",
+                "00  0D 0000 FFFE 20CD one segment\n",
+                "03  -T 0D 0000 FFFE 20CD one segment\n",
+                "waiting for ever\n",
+            ],
+        )
 
     def testDosFunctionNotOfferedFailsAndIsLogged(self):
         outcome, screen, log = self.run_fixture("dos-function")

@@ -3,14 +3,15 @@
 //   node machine.mjs SETUP.json
 //
 // SETUP names the floppy image, the BIOS and VGA BIOS files, the serial
-// output file, the file for the screen at the time limit, the time limit in
-// milliseconds and the key list: [time_ms, [set-1 bytes...]] pairs, timed
-// from the loader's start mark on COM1. COM1 goes to the serial file as it
-// arrives. The machine stops when the loader's screen report is complete
-// (the loader then halts: v86 has neither QEMU's exit port nor Bochs's
-// shutdown port), or at the time limit, when the text screen is taken from
-// what the VGA has drawn instead. Prints one line: "ended", "did not end", or
-// "did not start".
+// output file, the file for the screen at the time limit, each program's
+// time limit in milliseconds, the number of programs the floppy runs and the
+// key list: [program, time_ms, [set-1 bytes...]], timed from that program's
+// start mark on COM1. COM1 goes to the serial file as it arrives. The
+// machine stops when the loader's screen report of the last program is
+// complete (the loader then halts: v86 has neither QEMU's exit port nor
+// Bochs's shutdown port), or at a program's time limit, when the text screen
+// is taken from what the VGA has drawn instead. Prints one line: "ended",
+// "did not end", or "did not start".
 
 import fs from "node:fs";
 import path from "node:path";
@@ -21,7 +22,7 @@ const setup = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
 const here = path.dirname(fileURLToPath(import.meta.url));
 const SCREEN_BYTES = 80 * 25 * 2;
 const START_MARK = Buffer.from("KBDRUN START\r\n");
-const SCREEN_MARK = /\r\nKBDRUN SCREEN [0-9A-F]{2}\r\n/;
+const SCREEN_MARK = /\r\nKBDRUN SCREEN [0-9A-F]{2}\r\n/g;
 const POLL_MS = 2;
 
 function imageOf(file) {
@@ -45,25 +46,37 @@ const emulator = new V86({
 // own planes, out of reach of read_memory, and reports every character it
 // puts on the screen. The attribute bytes are left at 07h.
 const cells = Buffer.alloc(SCREEN_BYTES);
-for (let i = 0; i < SCREEN_BYTES; i += 2) { cells[i] = 0x20; cells[i + 1] = 0x07; }
+function clearCells() {
+  for (let i = 0; i < SCREEN_BYTES; i += 2) { cells[i] = 0x20; cells[i + 1] = 0x07; }
+}
+clearCells();
 emulator.add_listener("screen-put-char", ([row, col, chr]) => {
   if (row < 25 && col < 80) cells[(row * 80 + col) * 2] = chr;
 });
+// The loader clears the screen before each program by setting the mode.
+emulator.add_listener("screen-clear", clearCells);
 
 let serial = Buffer.alloc(0);
-let startedAt = null;
+const starts = [];  // performance.now() at each program's start mark
 const serialFile = fs.openSync(setup.serial, "w");
 emulator.add_listener("serial0-output-byte", (byte) => {
   const one = Buffer.from([byte]);
   fs.writeSync(serialFile, one);
   serial = Buffer.concat([serial, one]);
-  if (startedAt === null && serial.includes(START_MARK)) startedAt = performance.now();
+  if (serial.length >= START_MARK.length &&
+      serial.subarray(serial.length - START_MARK.length).equals(START_MARK)) {
+    starts.push(performance.now());
+  }
 });
 
-function screenReported() {
+// The number of programs whose screen report is complete.
+function screensReported() {
   const text = serial.toString("latin1");
-  const match = SCREEN_MARK.exec(text);
-  return match !== null && text.length >= match.index + match[0].length + SCREEN_BYTES;
+  let count = 0;
+  for (const match of text.matchAll(SCREEN_MARK)) {
+    if (text.length >= match.index + match[0].length + SCREEN_BYTES) count += 1;
+  }
+  return count;
 }
 
 function finish(word) {
@@ -78,20 +91,23 @@ const bootDeadline = performance.now() + setup.boot_limit_ms;
 const keys = setup.keys.slice();
 const timer = setInterval(() => {
   const now = performance.now();
-  if (startedAt === null) {
+  if (starts.length === 0) {
     if (now > bootDeadline) finish("did not start");
     return;
   }
-  const elapsed = now - startedAt;
-  while (keys.length > 0 && keys[0][0] <= elapsed) {
-    const [due, bytes] = keys.shift();
+  const ended = screensReported();
+  const running = starts.length - 1;
+  const elapsed = now - starts[running];
+  while (ended <= running && keys.length > 0 && keys[0][0] === running && keys[0][1] <= elapsed) {
+    const [, due, bytes] = keys.shift();
     emulator.keyboard_send_scancodes(bytes);
     console.error(`${elapsed.toFixed(1).padStart(8)} ms  send ${bytes.map((b) => b.toString(16).padStart(2, "0").toUpperCase()).join(" ")} (due ${due.toFixed(1)} ms)`);
   }
-  if (screenReported()) {
+  while (keys.length > 0 && keys[0][0] < running) keys.shift();  // a program that ended early
+  if (ended >= setup.programs) {
     clearInterval(timer);
     finish("ended");
-  } else if (elapsed > setup.limit_ms) {
+  } else if (ended <= running && elapsed > setup.limit_ms) {
     clearInterval(timer);
     fs.writeFileSync(setup.screen_at_limit, cells);
     if (keys.length > 0) console.error(`${keys.length} key events not sent`);

@@ -1,78 +1,98 @@
-"""Runs one .COM program in v86 under Node: boots the loader's floppy with
-Debian's SeaBIOS, sends the script's keys as set-1 scan codes through
-keyboard_send_scancodes (v86's keyboard has no typematic repeat, so a held
-key is the repeated makes of the shared key script), and reads the screen
-from COM1 when the program ends, or from what the VGA has drawn at the time limit.
+"""Runs .COM programs, one after the other in one boot, in v86 under Node:
+boots the loader's floppy with Debian's SeaBIOS, sends each script's keys
+through keyboard_send_scancodes, and reads the screens from COM1 when the
+programs end, or from what the VGA has drawn at the time limit.
+
+keyboard_send_scancodes puts bytes straight into v86's controller
+(src/ps2.js kbd_send_code), past the keyboard: v86's keyboard is its
+browser side (src/browser/keyboard.js), which Node does not run. So the
+bytes are ours to choose: a key's set-1 make once when it goes down and its
+break once when it comes up, the key alone, whatever else is held. What a
+keyboard itself does (its typematic, its codes for a key with modifiers
+held, its scan-code set) is therefore not measured in v86; the runner says
+so in DIR/keyboard, and the matrix marks the cells that depend on it.
 
 The machine itself runs in machine.mjs; this side builds the image, turns
-the key script into bytes, and writes the runner's outputs.
+the key scripts into bytes, and writes the runner's outputs.
 """
 
-import json
 import os
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lib"))
 import kbdrun  # noqa: E402
+import node  # noqa: E402
 
 BIOS = "/usr/share/seabios/bios.bin"
 # The standard VGA BIOS: seabios's vgabios.bin is the ISA VGA one, with
 # which v86 shows a blank screen.
 VGA_BIOS = "/usr/share/seabios/vgabios-stdvga.bin"
-BOOT_LIMIT_S = 30.0        # Node's start to the loader's start mark
-WALL_GRACE_S = 30.0        # beyond both limits, before Node is killed
+BOOT_LIMIT_S = 30.0  # Node's start to the loader's start mark
+WALL_GRACE_S = 30.0  # beyond both limits, before Node is killed
+KEYBOARD_NOTE = (
+    "the runner sends set-1 bytes into the controller through keyboard_send_scancodes "
+    "(src/ps2.js kbd_send_code); v86's keyboard (src/browser/keyboard.js) is not in the path"
+)
 
 
-def key_bytes(events):
-    """The shared key events as v86 takes them: [time_ms, [bytes...]]."""
-    return [[at_ms, kbdrun.set1_make(key) if down else kbdrun.set1_break(key)]
-            for at_ms, key, down in events]
+def key_bytes(key, down):
+    """A key's bytes as the runner gives them to v86: [[set-1 bytes...]]."""
+    return [kbdrun.set1_make(key) if down else kbdrun.set1_break(key)]
 
 
 def run(args, output):
-    open(output.path("screen.txt"), "w").close()
-    events = []
-    events = kbdrun.read_key_events(args.keys)
-    absent = (kbdrun.missing(tools=["node"], files=[(BIOS, "Debian's seabios"), (VGA_BIOS, "Debian's seabios")])
-              or kbdrun.ensure_npm_packages(HERE, output))
-    if absent:
-        output.outcome(f"did not run: not installed ({absent})")
+    with open(output.path("keyboard"), "w", encoding="utf-8") as f:
+        f.write(f"not measured: {KEYBOARD_NOTE}\n")
+    programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
+    if not kbdrun.prerequisites(
+        output,
+        tools=["node"],
+        files=[(BIOS, "Debian's seabios"), (VGA_BIOS, "Debian's seabios")],
+        more=lambda: kbdrun.ensure_npm_packages(HERE, output),
+    ):
         return
 
     work = os.path.abspath(args.out)
     image, serial, screen_dump, setup_path = kbdrun.run_files(
-        work, ["floppy.img", "serial.bin", "screen-at-limit.bin", "machine.json"],
-        stale=["serial.bin", "screen-at-limit.bin"])
-    kbdrun.build_image(args.com, args.args, image)
-    setup = {"floppy": image, "bios": BIOS, "vga_bios": VGA_BIOS, "serial": serial,
-            "screen_at_limit": screen_dump, "limit_ms": args.timeout * 1000.0,
-            "boot_limit_ms": BOOT_LIMIT_S * 1000.0, "keys": key_bytes(events)}
-    with open(setup_path, "w") as f:
-        json.dump(setup, f)
-    command = ["node", os.path.join(HERE, "machine.mjs"), setup_path]
-    output.log("command: " + " ".join(command))
-    try:
-        result = subprocess.run(command, cwd=HERE, capture_output=True, text=True,
-                                timeout=BOOT_LIMIT_S + args.timeout + WALL_GRACE_S)
-    except subprocess.TimeoutExpired:
-        output.outcome("did not run: v86 did not stop at its time limit")
-        return
-    output.log(result.stderr)
-    verdict = result.stdout.strip().splitlines()[-1:] or [""]
+        work,
+        ["floppy.img", "serial.bin", "screen-at-limit.bin", "machine.json"],
+        stale=["serial.bin", "screen-at-limit.bin"],
+    )
+    kbdrun.build_image([(p.com, p.args) for p in args.programs], image)
+    setup = {
+        "floppy": image,
+        "bios": BIOS,
+        "vga_bios": VGA_BIOS,
+        "serial": serial,
+        "screen_at_limit": screen_dump,
+        "limit_ms": args.timeout * 1000.0,
+        "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
+        "programs": len(args.programs),
+        "keys": node.key_list(programs_events, key_bytes),
+    }
+    limit_s = BOOT_LIMIT_S + args.timeout * len(args.programs) + WALL_GRACE_S
+    verdict = node.run_machine(
+        os.path.join(HERE, "machine.mjs"), setup, setup_path, HERE, limit_s, output
+    )
     report = kbdrun.read_serial(serial)
-    if verdict[0] == "ended" and report.screen_cells is not None:
-        output.ended(report)
-    elif verdict[0] == "did not end" and os.path.exists(screen_dump):
-        with open(screen_dump, "rb") as f:
-            output.screen(f.read())
-        output.outcome("did not end")
-    elif verdict[0] == "did not start":
-        reason = "the program could not be read" if report.failed else "the loader never started it"
-        output.outcome(f"did not run: {reason}")
+    if verdict == "ended" and output.from_serial(report, len(args.programs)):
+        return
+    if verdict == "did not end":
+        output.serial_screens(report, len(args.programs))  # those that ended before
+        cells = None
+        if os.path.exists(screen_dump):
+            with open(screen_dump, "rb") as f:
+                cells = f.read()
+        output.at_limit(len(report.screens), cells)
+    elif verdict == "did not start":
+        output.did_not_run(
+            "the program could not be read"
+            if report.failed
+            else "the loader never started it"
+        )
     else:
-        output.outcome(f"did not run: Node stopped (status {result.returncode}) with no verdict")
+        output.outcome("no screen", "Node stopped with no verdict (see log.txt)")
 
 
 if __name__ == "__main__":

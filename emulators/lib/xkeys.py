@@ -1,14 +1,17 @@
 """Keys for an emulator's window: a virtual X server of the run's own
 (Xvfb) and xdotool, which presses and releases keys there through the XTEST
-extension. The DOSBox and Bochs runners type their keys this way."""
+extension. The DOSBox and Bochs runners type their keys this way. The
+server's key repeat is off (Xvfb -r), so that a held key reaches the
+emulator as one press and one release: its repeats, if any, are the
+emulated keyboard's own."""
 
 import os
 import subprocess
-import time
 
 COMMAND_LIMIT_S = 20.0  # one xdotool command, the window search included
 
 # The X key names (keysyms) of pcsim's keys, which xdotool presses by name.
+# fmt: off
 X_KEYS = {
     "Esc": "Escape", "Enter": "Return", "Space": "space", "Tab": "Tab", "Backspace": "BackSpace",
     "LShift": "Shift_L", "RShift": "Shift_R", "LCtrl": "Control_L", "RCtrl": "Control_R",
@@ -23,21 +26,37 @@ X_KEYS = {
     "KeypadPlus": "KP_Add", "KeypadMinus": "KP_Subtract", "KeypadMultiply": "KP_Multiply",
     "KeypadDivide": "KP_Divide",
 }
+# fmt: on
 X_KEYS.update({f"F{n}": f"F{n}" for n in range(1, 13)})
 X_KEYS.update({f"Keypad{d}": f"KP_{d}" for d in range(10)})
 X_KEYS.update({chr(c): chr(c).lower() for c in range(ord("A"), ord("Z") + 1)})
 X_KEYS.update({str(d): str(d) for d in range(10)})
 
+
 class XServer:
-    """A virtual X server on the first free display, with its own key repeat
-    off: a held key repeats only as the emulator itself repeats it."""
+    """A virtual X server on the first free display, with its key repeat
+    off (-r): a held key repeats only as the emulated keyboard repeats it."""
 
     def __init__(self, log_path):
         read_end, write_end = os.pipe()
         self._log = open(log_path, "wb")
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-r"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log)
+            [
+                "Xvfb",
+                "-displayfd",
+                str(write_end),
+                "-screen",
+                "0",
+                "1024x768x24",
+                "-nolisten",
+                "tcp",
+                "-r",
+            ],
+            pass_fds=(write_end,),
+            stdin=subprocess.DEVNULL,
+            stdout=self._log,
+            stderr=self._log,
+        )
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             number = numbers.readline().strip()
@@ -47,31 +66,33 @@ class XServer:
         self.display = f":{number}"
 
     def _xdotool(self, *words):
-        return subprocess.run(["xdotool", *words], env=dict(os.environ, DISPLAY=self.display),
-                              capture_output=True, text=True, timeout=COMMAND_LIMIT_S)
+        return subprocess.run(
+            ["xdotool", *words],
+            env=dict(os.environ, DISPLAY=self.display),
+            capture_output=True,
+            text=True,
+            timeout=COMMAND_LIMIT_S,
+        )
 
     def focus(self, window_class):
         """Waits for the window and gives it the keyboard: with no window
         manager a window takes the focus only when told. False if none came."""
-        windows = self._xdotool("search", "--sync", "--class", window_class).stdout.split()
+        windows = self._xdotool(
+            "search", "--sync", "--class", window_class
+        ).stdout.split()
         if not windows:
             return False
         self._xdotool("windowfocus", windows[0])
         return True
 
     def key(self, key, down):
-        """Presses or releases pcsim's key in the focused window."""
-        self._xdotool("keydown" if down else "keyup", X_KEYS[key])
-
-    def send_due(self, pending, program_start, output):
-        """Presses and releases, in order, the (time_ms, key, down) events
-        of `pending` whose time from program_start (a time.monotonic()
-        value) has come, taking them off the list and logging each."""
-        now_ms = (time.monotonic() - program_start) * 1000.0
-        while pending and pending[0][0] <= now_ms:
-            at_ms, key, down = pending.pop(0)
-            self.key(key, down)
-            output.log(f"{now_ms:8.1f} ms  {'down' if down else 'up  '} {key} (due {at_ms:.1f} ms)")
+        """Presses or releases pcsim's key in the focused window; raises
+        when xdotool could not (the key did not reach the emulator)."""
+        result = self._xdotool("keydown" if down else "keyup", X_KEYS[key])
+        if result.returncode != 0:
+            raise RuntimeError(
+                f"xdotool status {result.returncode}: {result.stderr.strip()}"
+            )
 
     def close(self):
         if self.process.poll() is None:

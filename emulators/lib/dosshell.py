@@ -1,0 +1,78 @@
+"""What the DOSBox and DOSBox-X runners share: both run the programs under
+the emulator's own DOS from a drive of files, through a batch file, with our
+screen programs (screendump.asm, screenwatch.asm) beside them."""
+
+import os
+import shutil
+import subprocess
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Our programs that read the screen, by source and DOS name: the dump run
+# after the program, and the watch left resident before it.
+SCREEN_PROGRAMS = (
+    ("screendump.asm", "SCRDUMP.COM"),
+    ("screenwatch.asm", "SCRWATCH.COM"),
+)
+
+
+def assemble_screen_programs(drive):
+    """The screen programs, assembled into the drive folder; their DOS names."""
+    for source, name in SCREEN_PROGRAMS:
+        subprocess.run(
+            [
+                "nasm",
+                "-f",
+                "bin",
+                "-o",
+                os.path.join(drive, name),
+                os.path.join(HERE, source),
+            ],
+            check=True,
+        )
+    return [name for _, name in SCREEN_PROGRAMS]
+
+
+def dos_program_name(com_path):
+    """The name DOS finds the program by: its 8.3 name in upper case; None
+    for a file that is no .COM file."""
+    name = os.path.basename(com_path).upper()
+    return name if name.endswith(".COM") else None
+
+
+def fill_drive(drive, com_paths, batch_text):
+    """The drive folder made afresh: the programs under their DOS names, the
+    screen programs, and RUN.BAT with batch_text (CR LF line ends already).
+    Gives the screen programs' DOS names."""
+    shutil.rmtree(drive, ignore_errors=True)
+    os.makedirs(drive)
+    for com_path in com_paths:
+        shutil.copyfile(com_path, os.path.join(drive, dos_program_name(com_path)))
+    screen_programs = assemble_screen_programs(drive)
+    with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
+        f.write(batch_text)
+    return screen_programs
+
+
+def dump_names(index):
+    """The screen dump's files of program number `index` (from 0), as the
+    batch file renames SCREEN.BIN and STATUS.TXT after it."""
+    return f"SCREEN{index + 1}.BIN", f"STATUS{index + 1}.TXT"
+
+
+def program_lines(programs, start_line):
+    """The batch lines that run each program in turn: its start mark
+    (start_line(index) gives it), a cleared screen, the program, and the
+    screen dump, whose files are renamed for the program."""
+    lines = []
+    for index, program in enumerate(programs):
+        screen, status = dump_names(index)
+        lines += [
+            start_line(index),
+            "cls",
+            f"{dos_program_name(program.com)} {program.args}".rstrip(),
+            "SCRDUMP.COM",
+            f"ren SCREEN.BIN {screen}",
+            f"ren STATUS.TXT {status}",
+        ]
+    return lines
