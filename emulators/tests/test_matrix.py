@@ -10,6 +10,16 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import matrix  # noqa: E402
 
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def kit_programs():
+    """The keyboard programs, from the build's one list of them."""
+    with open(os.path.join(ROOT, "kbd", "sources.cmake")) as f:
+        words = re.search(r"set\(kbd_programs ([^)]*)\)", f.read()).group(1)
+    return sorted(word.lower() for word in words.split())
+
+
 HEADER = "Übersetzung in PC-Codes aktiv.\n\n"
 
 
@@ -32,10 +42,7 @@ class Scenarios(unittest.TestCase):
     def testKeptFileNamesEveryProgramAndEachRowOnce(self):
         scenarios = matrix.parse_scenarios()
         programs = sorted({p["program"] for s in scenarios for p in s["programs"]})
-        self.assertEqual(
-            programs,
-            ["ctltest", "erwtest", "scanmon", "setprobe", "tastkenn", "xlattest"],
-        )
+        self.assertEqual(programs, kit_programs())
         self.assertEqual(len({s["name"] for s in scenarios}), len(scenarios))
 
     def testBlockPartsAndKeysOfEachProgram(self):
