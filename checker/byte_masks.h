@@ -210,9 +210,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline WordMasks word_mas
   const __m512i high_table = _mm512_loadu_si512(word_classes_of.data() + 64);
   const __mmask64 seven_bit = loaded & ~_mm512_movepi8_mask(bytes);
   const __m512i classes = _mm512_maskz_permutex2var_epi8(seven_bit, low_table, bytes, high_table);
+  // A class's bit moved to the top of its byte by a left shift of the
+  // 16-bit lanes (a low byte's bits that cross into the high byte land
+  // below its top) and gathered by VPMOVB2M: two instructions with no
+  // constant, where VPTESTMB needs the class's bit broadcast into a
+  // register first.
   const auto has = [](__m512i all, uint8_t bit) __attribute__((target("avx512f,avx512bw"))) {
-    return static_cast<uint64_t>(
-        _mm512_test_epi8_mask(all, _mm512_set1_epi8(static_cast<char>(bit))));
+    const auto shift = static_cast<unsigned>(7 - __builtin_ctz(bit));
+    return static_cast<uint64_t>(_mm512_movepi8_mask(_mm512_slli_epi16(all, shift)));
   };
   return WordMasks{_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x0A)),
                    has(classes, word_class::structure),

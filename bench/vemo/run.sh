@@ -15,7 +15,8 @@
 # BENCH_CPU=N both run pinned to CPU N (taskset). For each program the
 # script prints its best and its worst round in MB/s (10^6 bytes per
 # second), and the ratio of the best figures (goal: vemo at least as fast as
-# the reference), with the lowest and highest ratio of the two in one round.
+# the reference), with the lowest, highest and median ratio of the two in
+# one round (the median moves least with the machine's load).
 set -eu
 
 if [ $# -lt 1 ]; then
@@ -92,11 +93,20 @@ measure() {
             if (NR == 1 || v < v_worst) v_worst = v
             if (NR == 1 || q > q_high) q_high = q
             if (NR == 1 || q < q_low) q_low = q
+            # The ratios of the rounds in order, for their median.
+            i = NR
+            while (i > 1 && ratios[i - 1] > q) {
+                ratios[i] = ratios[i - 1]
+                i--
+            }
+            ratios[i] = q
         }
         END {
+            if (NR % 2 == 1) median = ratios[(NR + 1) / 2]
+            else median = (ratios[NR / 2] + ratios[NR / 2 + 1]) / 2
             printf "  reference reader: %7.1f MB/s best, %7.1f worst (%d rounds)\n", r_best, r_worst, runs
             printf "  vemo:             %7.1f MB/s best, %7.1f worst (listing to /dev/null)\n", v_best, v_worst
-            printf "  ratio vemo/reference: %.2f (best against best; %.2f to %.2f within a round; goal: at least 1.00)\n", v_best / r_best, q_low, q_high
+            printf "  ratio vemo/reference: %.2f (best against best; %.2f to %.2f within a round, median %.2f; goal: at least 1.00)\n", v_best / r_best, q_low, q_high, median
         }' "$times"
 }
 
