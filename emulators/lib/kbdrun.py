@@ -12,6 +12,7 @@ import math
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -385,6 +386,23 @@ class SerialStarts:
         while len(self.times) < report.starts:
             self.times.append(time.monotonic())
         return report
+
+
+def connect_unix(path, deadline, poll_s):
+    """A stream socket connected to the Unix socket at `path`, which the
+    emulator opens some time after its start (QEMU's QMP and monitor
+    sockets): tried every poll_s seconds until it opens or the deadline (a
+    time.monotonic() value) has passed; None then."""
+    while True:
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            sock.connect(path)
+            return sock
+        except OSError:
+            sock.close()
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(poll_s)
 
 
 def stop(process):

@@ -11,7 +11,6 @@ import ctypes
 import json
 import os
 import signal
-import socket
 import subprocess
 import sys
 import time
@@ -31,16 +30,9 @@ class Qmp:
     """The QEMU machine protocol over a Unix socket: one command at a time."""
 
     def __init__(self, path, deadline):
-        while True:
-            try:
-                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                self.sock.connect(path)
-                break
-            except OSError:
-                self.sock.close()
-                if time.monotonic() > deadline:
-                    raise RuntimeError("QEMU's QMP socket never opened")
-                time.sleep(0.02)
+        self.sock = kbdrun.connect_unix(path, deadline, 0.02)
+        if self.sock is None:
+            raise RuntimeError("QEMU's QMP socket never opened")
         self.buffer = b""
         self._message()  # the greeting
         self.execute("qmp_capabilities")
