@@ -405,6 +405,18 @@ def connect_unix(path, deadline, poll_s):
             time.sleep(poll_s)
 
 
+def start_emulator(command, log_path, output, **popen_args):
+    """Starts the emulator: the command written to the run's log, no
+    standard input, standard output and error both to the file log_path
+    (the child keeps its own copy of the file; ours is closed at once).
+    popen_args go to subprocess.Popen as they are; the process."""
+    output.log("command: " + " ".join(command))
+    with open(log_path, "wb") as log:
+        return subprocess.Popen(
+            command, stdin=subprocess.DEVNULL, stdout=log, stderr=log, **popen_args
+        )
+
+
 def stop(process):
     """Ends the emulator's process if it is still running."""
     if process.poll() is None:

@@ -11,7 +11,6 @@ import ctypes
 import json
 import os
 import signal
-import subprocess
 import sys
 import time
 
@@ -128,13 +127,10 @@ def run(args, output):
         "-monitor",
         "none",
     ]
-    output.log("command: " + " ".join(command))
-    stderr = open(os.path.join(work, "qemu-stderr.txt"), "wb")
-    process = subprocess.Popen(
+    process = kbdrun.start_emulator(
         command,
-        stdin=subprocess.DEVNULL,
-        stdout=stderr,
-        stderr=stderr,
+        os.path.join(work, "qemu-stderr.txt"),
+        output,
         preexec_fn=stop_with_parent,
     )
     try:
@@ -198,7 +194,6 @@ def run(args, output):
         output.at_limit(len(report.screens), guest_screen(qmp, work))
     finally:
         kbdrun.stop(process)
-        stderr.close()
         if os.path.exists(qmp_path):
             os.unlink(qmp_path)
 
