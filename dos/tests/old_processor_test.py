@@ -23,7 +23,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 DOSBOXX = os.path.join(ROOT, "emulators", "dosboxx")
-sys.path.insert(0, os.path.join(ROOT, "emulators", "lib"))
+LIB = os.path.join(ROOT, "emulators", "lib")
+sys.path.insert(0, LIB)
 import dosboxx_config  # noqa: E402
 import kbdrun  # noqa: E402
 
@@ -75,10 +76,12 @@ def run_dosboxx(cputype, programs, com_dir, work):
         shutil.copyfile(os.path.join(com_dir, name), os.path.join(drive, name))
     for source, name in (
         (os.path.join(HERE, "showstatus.asm"), "SHOWSTAT.COM"),
-        (os.path.join(ROOT, "emulators", "lib", "screendump.asm"), "SCRDUMP.COM"),
+        (os.path.join(LIB, "screendump.asm"), "SCRDUMP.COM"),
     ):
         subprocess.run(
-            ["nasm", "-f", "bin", "-o", os.path.join(drive, name), source], check=True
+            ["nasm", "-f", "bin", "-I", LIB + os.sep]
+            + ["-o", os.path.join(drive, name), source],
+            check=True,
         )
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
         f.write(batch_file(programs))
