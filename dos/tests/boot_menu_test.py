@@ -16,11 +16,14 @@ target) or QEMU, DOSBox or mtools is not installed.
 
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "emulators", "lib"))
+import kbdrun  # noqa: E402
 
 FILES = (
     "VEMO.COM",
@@ -43,17 +46,9 @@ class Monitor:
     """QEMU's human monitor over a Unix socket."""
 
     def __init__(self, path):
-        deadline = time.monotonic() + LIMIT_S
-        while True:
-            try:
-                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                self.sock.connect(path)
-                break
-            except OSError:
-                self.sock.close()
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.05)
+        self.sock = kbdrun.connect_unix(path, time.monotonic() + LIMIT_S, 0.05)
+        if self.sock is None:
+            raise RuntimeError("QEMU's monitor socket never opened")
         self.read_prompt()
 
     def read_prompt(self):

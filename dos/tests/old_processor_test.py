@@ -23,7 +23,9 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 DOSBOXX = os.path.join(ROOT, "emulators", "dosboxx")
-sys.path.insert(0, os.path.join(ROOT, "emulators", "lib"))
+LIB = os.path.join(ROOT, "emulators", "lib")
+sys.path.insert(0, LIB)
+import dosboxx_config  # noqa: E402
 import kbdrun  # noqa: E402
 
 SKIPPED = 77
@@ -48,36 +50,6 @@ RUNS = {
     # vemo's own message and status for a missing file name (checker/driver.cpp).
     "386": {"VEMO.COM": ("Parameter Filename fehlt", 10)},
 }
-
-# The normal core: DOSBox-X's cputype picks the 8086 or 286 decoder there
-# (src/cpu/cpu.cpp, CPU_Init), and its flags follow the processor
-# (CPU_SetFlags).
-CONFIG = """\
-[sdl]
-autolock=false
-output=surface
-[dosbox]
-machine=svga_s3
-memsize=16
-[cpu]
-core=normal
-cputype={cputype}
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[serial]
-serial1=disabled
-serial2=disabled
-[dos]
-keyboardlayout=none
-[autoexec]
-echo off
-mount c .
-c:
-RUN.BAT
-"""
 
 
 class Log:
@@ -104,16 +76,21 @@ def run_dosboxx(cputype, programs, com_dir, work):
         shutil.copyfile(os.path.join(com_dir, name), os.path.join(drive, name))
     for source, name in (
         (os.path.join(HERE, "showstatus.asm"), "SHOWSTAT.COM"),
-        (os.path.join(ROOT, "emulators", "lib", "screendump.asm"), "SCRDUMP.COM"),
+        (os.path.join(LIB, "screendump.asm"), "SCRDUMP.COM"),
     ):
         subprocess.run(
-            ["nasm", "-f", "bin", "-o", os.path.join(drive, name), source], check=True
+            ["nasm", "-f", "bin", "-I", LIB + os.sep]
+            + ["-o", os.path.join(drive, name), source],
+            check=True,
         )
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
         f.write(batch_file(programs))
     config = os.path.join(work, "dosbox-x.conf")
+    # The normal core: DOSBox-X's cputype picks the 8086 or 286 decoder
+    # there (src/cpu/cpu.cpp, CPU_Init), and its flags follow the processor
+    # (CPU_SetFlags).
     with open(config, "w") as f:
-        f.write(CONFIG.format(cputype=cputype))
+        f.write(dosboxx_config.config_text({"core": "normal", "cputype": cputype}))
     setup = os.path.join(work, "machine.json")
     with open(setup, "w") as f:
         json.dump(

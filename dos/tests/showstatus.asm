@@ -3,17 +3,10 @@
 ; so that it runs where the kit's programs refuse to.
         cpu 8086
         org 100h
+%include "decimal.inc"
         mov ah, 4Dh
         int 21h
-        mov di, digits + 3      ; AL as up to three decimal digits
-        mov bl, 10
-.digit: xor ah, ah
-        div bl
-        add ah, '0'
-        dec di
-        mov [di], ah
-        or al, al
-        jnz .digit
+        DECIMAL_AL digits + 3   ; DI: the status's first digit
         mov dx, label
         mov ah, 09h
         int 21h

@@ -19,7 +19,6 @@ through the loader, which ends Bochs before the breakpoint.
 """
 
 import os
-import subprocess
 import sys
 import termios
 import threading
@@ -169,7 +168,6 @@ def run(args, output):
         f.write(debugger_commands(limit_ticks, screen_dump))
 
     command = [BOCHS, "-q", "-f", config, "-rc", commands]
-    output.log("command: " + " ".join(command))
     x_server = (
         xkeys.XServer(os.path.join(work, "xvfb-output.txt")) if with_keys else None
     )
@@ -177,15 +175,7 @@ def run(args, output):
     if x_server:
         environment["DISPLAY"] = x_server.display
         output.log(f"on the virtual X display {x_server.display}")
-    console_file = open(console, "wb")
-    process = subprocess.Popen(
-        command,
-        stdin=subprocess.DEVNULL,
-        stdout=console_file,
-        stderr=console_file,
-        env=environment,
-        cwd=work,
-    )
+    process = kbdrun.start_emulator(command, console, output, env=environment, cwd=work)
     display = None
     try:
         started = time.monotonic()
@@ -245,7 +235,6 @@ def run(args, output):
         kbdrun.stop(process)
         if display is not None:
             display.close()
-        console_file.close()
         if x_server:
             x_server.close()
 

@@ -81,7 +81,6 @@ def run(args, output):
         "-c",
         "RUN.BAT",
     ]
-    output.log("command: " + " ".join(command))
     x_server = xkeys.XServer(output.path("xvfb-output.txt")) if with_keys else None
     if x_server:
         environment = dict(
@@ -90,13 +89,8 @@ def run(args, output):
         output.log(f"on the virtual X display {x_server.display}")
     else:
         environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    console = open(output.path("dosbox-output.txt"), "wb")
-    process = subprocess.Popen(
-        command,
-        stdin=subprocess.DEVNULL,
-        stdout=console,
-        stderr=console,
-        env=environment,
+    process = kbdrun.start_emulator(
+        command, output.path("dosbox-output.txt"), output, env=environment
     )
     try:
         started = time.monotonic()
@@ -151,7 +145,6 @@ def run(args, output):
         )
     finally:
         kbdrun.stop(process)
-        console.close()
         if x_server:
             x_server.close()
 

@@ -17,6 +17,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lib"))
+import dosboxx_config  # noqa: E402
 import dosshell  # noqa: E402
 import kbdrun  # noqa: E402
 import node  # noqa: E402
@@ -25,32 +26,6 @@ BOOT_LIMIT_S = 60.0  # Node's start to the batch file's start mark
 WALL_GRACE_S = 30.0
 TRIES = 3  # this build of DOSBox-X now and then dies inside its wasm
 NO_SCREEN = "the program kept interrupts disabled, or DOS stayed busy: the screen watch wrote nothing"
-
-CONFIG = """\
-[sdl]
-autolock=false
-output=surface
-[dosbox]
-machine=svga_s3
-memsize=16
-[cpu]
-core=auto
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[serial]
-serial1=disabled
-serial2=disabled
-[dos]
-keyboardlayout=none
-[autoexec]
-echo off
-mount c .
-c:
-RUN.BAT
-"""
 
 # js-dos's key codes (GLFW's numbering) for pcsim's key names.
 # fmt: off
@@ -100,7 +75,7 @@ def run(args, output):
     )
     config = os.path.join(work, "dosbox-x.conf")
     with open(config, "w") as f:
-        f.write(CONFIG)
+        f.write(dosboxx_config.config_text())
     names = (
         [dosshell.dos_program_name(p.com) for p in args.programs]
         + screen_programs

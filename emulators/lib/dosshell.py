@@ -24,6 +24,8 @@ def assemble_screen_programs(drive):
                 "nasm",
                 "-f",
                 "bin",
+                "-I",
+                os.path.join(HERE, ""),
                 "-o",
                 os.path.join(drive, name),
                 os.path.join(HERE, source),

@@ -12,6 +12,7 @@ import math
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -385,6 +386,35 @@ class SerialStarts:
         while len(self.times) < report.starts:
             self.times.append(time.monotonic())
         return report
+
+
+def connect_unix(path, deadline, poll_s):
+    """A stream socket connected to the Unix socket at `path`, which the
+    emulator opens some time after its start (QEMU's QMP and monitor
+    sockets): tried every poll_s seconds until it opens or the deadline (a
+    time.monotonic() value) has passed; None then."""
+    while True:
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            sock.connect(path)
+            return sock
+        except OSError:
+            sock.close()
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(poll_s)
+
+
+def start_emulator(command, log_path, output, **popen_args):
+    """Starts the emulator: the command written to the run's log, no
+    standard input, standard output and error both to the file log_path
+    (the child keeps its own copy of the file; ours is closed at once).
+    popen_args go to subprocess.Popen as they are; the process."""
+    output.log("command: " + " ".join(command))
+    with open(log_path, "wb") as log:
+        return subprocess.Popen(
+            command, stdin=subprocess.DEVNULL, stdout=log, stderr=log, **popen_args
+        )
 
 
 def stop(process):

@@ -5,6 +5,7 @@
 ; DOSBox's own DOS keeps the status of the last program that ended for
 ; INT 21h function 4Dh, which is how this program learns it.
 org 100h
+%include "decimal.inc"
         mov ah, 4Dh             ; status of the program that ended last
         int 21h
         mov [status], al
@@ -22,15 +23,7 @@ org 100h
         call close
 
         mov al, [status]        ; the status as up to three decimal digits
-        mov di, digits + 3
-        mov bl, 10
-.digit: xor ah, ah
-        div bl
-        add ah, '0'
-        dec di
-        mov [di], ah
-        or al, al
-        jnz .digit
+        DECIMAL_AL digits + 3
         mov dx, status_name
         call create
         mov dx, di

@@ -11,8 +11,6 @@ import ctypes
 import json
 import os
 import signal
-import socket
-import subprocess
 import sys
 import time
 
@@ -31,16 +29,9 @@ class Qmp:
     """The QEMU machine protocol over a Unix socket: one command at a time."""
 
     def __init__(self, path, deadline):
-        while True:
-            try:
-                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                self.sock.connect(path)
-                break
-            except OSError:
-                self.sock.close()
-                if time.monotonic() > deadline:
-                    raise RuntimeError("QEMU's QMP socket never opened")
-                time.sleep(0.02)
+        self.sock = kbdrun.connect_unix(path, deadline, 0.02)
+        if self.sock is None:
+            raise RuntimeError("QEMU's QMP socket never opened")
         self.buffer = b""
         self._message()  # the greeting
         self.execute("qmp_capabilities")
@@ -136,13 +127,10 @@ def run(args, output):
         "-monitor",
         "none",
     ]
-    output.log("command: " + " ".join(command))
-    stderr = open(os.path.join(work, "qemu-stderr.txt"), "wb")
-    process = subprocess.Popen(
+    process = kbdrun.start_emulator(
         command,
-        stdin=subprocess.DEVNULL,
-        stdout=stderr,
-        stderr=stderr,
+        os.path.join(work, "qemu-stderr.txt"),
+        output,
         preexec_fn=stop_with_parent,
     )
     try:
@@ -206,7 +194,6 @@ def run(args, output):
         output.at_limit(len(report.screens), guest_screen(qmp, work))
     finally:
         kbdrun.stop(process)
-        stderr.close()
         if os.path.exists(qmp_path):
             os.unlink(qmp_path)
 

@@ -4,12 +4,10 @@
 import os
 import shutil
 import subprocess
-import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-EMULATORS = os.path.join(HERE, "..")
-FIXTURES = os.path.join(HERE, "fixtures")
+import fixture_runs
+
 PSP_SCREEN = "05  -T x 0D 0000 FFFE 20CD one segment\n"
 NEVER_ENDS_SCREEN = "waiting for ever\n"
 
@@ -59,43 +57,14 @@ def keys_installed(emulator):
 
 
 class EmulatorRunners(unittest.TestCase):
-    def run_fixture(self, emulator, fixture, options):
-        work = tempfile.mkdtemp(prefix=f"{emulator}-runner-")
-        self.addCleanup(shutil.rmtree, work)
-        com = os.path.join(work, fixture.upper().replace("-", "") + ".COM")
-        subprocess.run(
-            [
-                "nasm",
-                "-f",
-                "bin",
-                "-I",
-                FIXTURES + "/",
-                "-o",
-                com,
-                os.path.join(FIXTURES, fixture + ".asm"),
-            ],
-            check=True,
-        )
-        out = os.path.join(work, "out")
-        runner = os.path.join(EMULATORS, emulator, "run.sh")
-        status = subprocess.run(
-            ["bash", runner, "--com", com, "--out", out] + options
-        ).returncode
-        self.assertEqual(status, 0)
-        texts = []
-        for name in ("outcome", "screen.txt", "log.txt"):
-            with open(os.path.join(out, name), encoding="utf-8") as f:
-                texts.append(f.read())
-        return texts[0].strip(), texts[1], texts[2]
-
     def testFixturesInEachInstalledEmulator(self):
         ran = 0
         for emulator, fixture, options, outcome, screen in CASES:
             if not installed(emulator):
                 continue
             with self.subTest(emulator=emulator, fixture=fixture):
-                got_outcome, got_screen, log = self.run_fixture(
-                    emulator, fixture, options
+                got_outcome, got_screen, log = fixture_runs.run_fixture(
+                    self, emulator, fixture, options
                 )
                 self.assertEqual((got_outcome, got_screen), (outcome, screen), log)
                 ran += 1
@@ -111,8 +80,7 @@ class EmulatorRunners(unittest.TestCase):
             ("at 1s tap A\n", "1E61\n"),
             ("at 1s hold Up for 800ms\n", "4800\n"),
         ]
-        work = tempfile.mkdtemp(prefix="key-script-")
-        self.addCleanup(shutil.rmtree, work)
+        work = fixture_runs.work_folder(self, "key-script-")
         ran = 0
         for number, (key_line, word) in enumerate(key_cases):
             keys = os.path.join(work, f"keys{number}.script")
@@ -122,8 +90,11 @@ class EmulatorRunners(unittest.TestCase):
                 if not keys_installed(emulator):
                     continue
                 with self.subTest(emulator=emulator, keys=key_line.strip()):
-                    outcome, screen, log = self.run_fixture(
-                        emulator, "key-word", ["--keys", keys, "--timeout", "6"]
+                    outcome, screen, log = fixture_runs.run_fixture(
+                        self,
+                        emulator,
+                        "key-word",
+                        ["--keys", keys, "--timeout", "6"],
                     )
                     self.assertEqual((outcome, screen), ("ended", word), log)
                     ran += 1
@@ -138,27 +109,13 @@ class EmulatorRunners(unittest.TestCase):
             if not installed(emulator):
                 continue
             with self.subTest(emulator=emulator):
-                work = tempfile.mkdtemp(prefix=f"{emulator}-two-")
-                self.addCleanup(shutil.rmtree, work)
-                com = os.path.join(work, "PSP.COM")
-                subprocess.run(
-                    [
-                        "nasm",
-                        "-f",
-                        "bin",
-                        "-I",
-                        FIXTURES + "/",
-                        "-o",
-                        com,
-                        os.path.join(FIXTURES, "psp.asm"),
-                    ],
-                    check=True,
-                )
+                work = fixture_runs.work_folder(self, f"{emulator}-two-")
+                com = fixture_runs.assemble("psp", work)
                 out = os.path.join(work, "out")
                 subprocess.run(
                     [
                         "bash",
-                        os.path.join(EMULATORS, emulator, "run.sh"),
+                        fixture_runs.runner(emulator),
                         "--com",
                         com,
                         "--args",
@@ -170,10 +127,9 @@ class EmulatorRunners(unittest.TestCase):
                     ],
                     check=True,
                 )
-                screens = []
-                for name in ("outcome", "screen.txt", "screen.2.txt"):
-                    with open(os.path.join(out, name), encoding="utf-8") as f:
-                        screens.append(f.read())
+                screens = fixture_runs.read_outputs(
+                    out, ("outcome", "screen.txt", "screen.2.txt")
+                )
                 self.assertEqual(
                     screens,
                     ["ended\n", PSP_SCREEN, "00  0D 0000 FFFE 20CD one segment\n"],

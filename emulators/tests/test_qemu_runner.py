@@ -3,12 +3,9 @@
 import os
 import shutil
 import subprocess
-import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-RUNNER = os.path.join(HERE, "..", "qemu", "run.sh")
-FIXTURES = os.path.join(HERE, "fixtures")
+import fixture_runs
 
 
 @unittest.skipUnless(
@@ -16,32 +13,7 @@ FIXTURES = os.path.join(HERE, "fixtures")
 )
 class QemuRunner(unittest.TestCase):
     def run_fixture(self, name, *options):
-        work = tempfile.mkdtemp(prefix="qemu-runner-")
-        self.addCleanup(shutil.rmtree, work)
-        com = os.path.join(work, name.upper() + ".COM")
-        subprocess.run(
-            [
-                "nasm",
-                "-f",
-                "bin",
-                "-I",
-                FIXTURES + "/",
-                "-o",
-                com,
-                os.path.join(FIXTURES, name + ".asm"),
-            ],
-            check=True,
-        )
-        out = os.path.join(work, "out")
-        status = subprocess.run(
-            ["bash", RUNNER, "--com", com, "--out", out] + list(options)
-        ).returncode
-        self.assertEqual(status, 0)
-        texts = []
-        for file in ("outcome", "screen.txt", "log.txt"):
-            with open(os.path.join(out, file), encoding="utf-8") as f:
-                texts.append(f.read())
-        return texts[0].strip(), texts[1], texts[2]
+        return fixture_runs.run_fixture(self, "qemu", name, options)
 
     def testProgramSegmentPrefixAsDosBuildsIt(self):
         outcome, screen, _ = self.run_fixture("psp", "--args", "-T x")
@@ -61,29 +33,13 @@ class QemuRunner(unittest.TestCase):
         self.assertIn("stopped itself", log)
 
     def testProgramsRunInTurnInOneBoot(self):
-        work = tempfile.mkdtemp(prefix="qemu-runner-")
-        self.addCleanup(shutil.rmtree, work)
-        coms = []
-        for name in ("psp", "loops"):
-            coms.append(os.path.join(work, name.upper() + ".COM"))
-            subprocess.run(
-                [
-                    "nasm",
-                    "-f",
-                    "bin",
-                    "-I",
-                    FIXTURES + "/",
-                    "-o",
-                    coms[-1],
-                    os.path.join(FIXTURES, name + ".asm"),
-                ],
-                check=True,
-            )
+        work = fixture_runs.work_folder(self, "qemu-runner-")
+        coms = [fixture_runs.assemble(name, work) for name in ("psp", "loops")]
         out = os.path.join(work, "out")
         subprocess.run(
             [
                 "bash",
-                RUNNER,
+                fixture_runs.runner("qemu"),
                 "--com",
                 coms[0],
                 "--com",
@@ -99,10 +55,9 @@ class QemuRunner(unittest.TestCase):
             ],
             check=True,
         )
-        texts = []
-        for file in ("outcome", "screen.txt", "screen.2.txt", "screen.3.txt"):
-            with open(os.path.join(out, file), encoding="utf-8") as f:
-                texts.append(f.read())
+        texts = fixture_runs.read_outputs(
+            out, ("outcome", "screen.txt", "screen.2.txt", "screen.3.txt")
+        )
         # Each program's own command tail; the third never ends.
         self.assertEqual(
             texts,
