@@ -23,7 +23,10 @@ import tempfile
 
 CLOCK_KHZ = 1193.182  # the 8254's input clock
 SLOWER_MOST_MS = 0.5  # what a wait may take beyond its time
-TICK_SLACK = 0.02  # a tick the emulator's timer lost under load
+# Ticks the emulator's timer interrupt lost while the host was busy: QEMU
+# delivered 489 ticks of 1 ms for a 500 ms wait on a loaded machine. A wait
+# that ignores the divisor is off by a factor of ten or more, far beyond this.
+TICK_SLACK = 0.10
 SAME_WITHIN_MS = 1.0  # the same wait in two emulators
 CTLTEST_WAIT_MS = 10  # kbd/tools/Ctltest.cpp: CommandByteSettle_ms
 
