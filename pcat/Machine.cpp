@@ -413,7 +413,8 @@ uint64_t Machine::UnchangingStatusReads() const {
   if (clock_.HasPendingEvents()) {
     until_us = std::min(until_us, clock_.NextEventTime());
   } else if (now_us < time_bounded_poll_end_us_ || InputMayCome()) {
-    // No hang check before the bound, which PollStatus keeps itself.
+    // No hang check before the bound (which PollStatus keeps itself), nor
+    // while input may still come.
   } else if (config_.quiet_time_before_hang_us < NoTimeLimit - last_activity_us_) {
     until_us = std::min(until_us, last_activity_us_ + config_.quiet_time_before_hang_us);
   }
