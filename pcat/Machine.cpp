@@ -395,27 +395,41 @@ kbd::StatusPoll Machine::PollStatus(uint8_t mask, uint8_t match, uint32_t max_re
 }
 
 // How many status reads from now on would each read the status register as
-// it is now and change nothing but the clock and the port log: no input
-// source to ask, no hang probe, no interrupt that could be taken between
-// two reads, and no read that would run an event, reach the time limit or
-// end the quiet stretch after which a read counts towards a hang.
+// it is now and change nothing but the clock and the port log: no hang
+// probe, no interrupt that could be taken between two reads, no read that
+// would run an event, reach the time limit or end the quiet stretch after
+// which a read counts towards a hang, and none that begins when the input
+// source is due to be asked (PollInput, at the start of each hardware
+// call). So the source is asked at the same virtual times as by the reads
+// one by one, and a key it passes on reaches the same read.
 uint64_t Machine::UnchangingStatusReads() const {
-  if (input_ != nullptr || probe_ || (interrupt_flag_ && pic_.InterruptPending())) return 0;
+  if (probe_ || (interrupt_flag_ && pic_.InterruptPending())) return 0;
   const Microseconds now_us = clock_.Now();
   // The first time a read must not reach: it would run the next event, stop
   // the run at the time limit, or, with no event pending, be looked at by
-  // the hang detection.
+  // the hang detection (which an input source that may still give input
+  // keeps off; it can tell otherwise only when it is asked).
   Microseconds until_us = config_.time_limit_us;
   if (clock_.HasPendingEvents()) {
     until_us = std::min(until_us, clock_.NextEventTime());
-  } else if (now_us < time_bounded_poll_end_us_) {
-    // No hang check before the bound, which PollStatus keeps itself.
+  } else if (now_us < time_bounded_poll_end_us_ || InputMayCome()) {
+    // No hang check before the bound (which PollStatus keeps itself), nor
+    // while input may still come.
   } else if (config_.quiet_time_before_hang_us < NoTimeLimit - last_activity_us_) {
     until_us = std::min(until_us, last_activity_us_ + config_.quiet_time_before_hang_us);
   }
   // The read that begins at now + k * BusCycle_us ends one cycle later.
-  if (until_us - now_us <= BusCycle_us) return 0;
-  return static_cast<uint64_t>(until_us - now_us - 1) / BusCycle_us;
+  const uint64_t before_until = until_us - now_us <= BusCycle_us
+                                    ? 0
+                                    : static_cast<uint64_t>(until_us - now_us - 1) / BusCycle_us;
+  if (input_ == nullptr) return before_until;
+  // The reads that begin before the source is due; the one that begins then
+  // asks it, read by read.
+  if (!last_input_poll_us_) return 0;
+  const Microseconds due_us = *last_input_poll_us_ + config_.input_poll_interval_us;
+  if (due_us <= now_us) return 0;
+  return std::min<uint64_t>(before_until,
+                            static_cast<uint64_t>(due_us - now_us + BusCycle_us - 1) / BusCycle_us);
 }
 
 // The one decode point for port writes.

@@ -70,7 +70,8 @@ class InputSource {
   // May schedule keyboard events at or after machine.Now(), and may sleep to
   // pace virtual time to the wall clock.
   virtual void Poll(Machine& machine) = 0;
-  // True while more input may still come; false once none can.
+  // True while more input may still come; false once none can. Changes
+  // only in Poll: between two polls the machine takes it as it was.
   virtual bool MayProduceInput() const = 0;
 };
 

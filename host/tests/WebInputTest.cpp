@@ -35,7 +35,11 @@ class ScriptedPage final : public Page {
   std::vector<Turn> turns;
   std::string shown;
 
-  double NowMs() override { return now_ms += ms_per_look; }
+  int looks = 0;  // calls of NowMs
+  double NowMs() override {
+    ++looks;
+    return now_ms += ms_per_look;
+  }
   bool NextKeyEvent(PageKeyEvent& event) override {
     if (pending.empty() || pending.front().time_ms > now_ms) return false;
     event = pending.front();
@@ -150,6 +154,18 @@ TEST(WebInput, IdleMachineSleepsLongSlicesNeverAhead) {
     EXPECT_LE(turn.lead_us, 1000);
     EXPECT_NEAR(turn.asked_ms, WebInput::IdleSlice_ms + turn.lead_us / 1000.0, 1e-9);
   }
+}
+
+// Catching up over a slice, the machine is behind for certain until it
+// reaches the clock as last looked at: it looks again then, or once a frame
+// of virtual time, not at each of its polls (one a millisecond).
+TEST(WebInput, CatchingUpLooksAtTheClockOncePerFrameOfVirtualTime) {
+  ScriptedPage page;
+  KeyLinesOfRun(page);
+  const double frames = 2000.0 / WebInput::FrameSlice_ms;  // the run's 2 s
+  const double turns = static_cast<double>(page.turns.size());
+  EXPECT_LE(static_cast<double>(page.looks), frames + 4 * turns + 4);
+  EXPECT_GE(static_cast<double>(page.looks), frames);
 }
 
 // How long the turn beginning at this page time was meant to be, without

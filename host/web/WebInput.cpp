@@ -58,16 +58,26 @@ void WebInput::GiveTurn(pcat::Machine& machine, double duration_ms) {
   if (before_yield_()) frames_until_ms_ = page_.NowMs() + FramesAfterChange_ms;
   page_.Yield(duration_ms);
   last_turn_ms_ = page_.NowMs();
+  behind_until_us_ = 0;  // the next poll looks at the clock
   TakeKeys(machine);
 }
 
+// The page runs no script of its own between two of its turns, so no key
+// event and no stop can come then: the keys are taken after each turn (and
+// at the first poll). And until the machine reaches the virtual time of
+// the wall clock as last looked at, it is behind for certain: the clock is
+// looked at again then, or once the machine has run a frame's worth of
+// virtual time since the last look, for the turns of a machine that keeps
+// the simulation busy. So an idle machine catching up over a slice looks at
+// the clock some twenty times, not at each of its polls.
 void WebInput::Poll(pcat::Machine& machine) {
   if (!started_) {
     started_ = true;
     origin_ms_ = page_.NowMs() - static_cast<double>(machine.Now()) / 1000.0;
     last_turn_ms_ = page_.NowMs();
+    TakeKeys(machine);
   }
-  TakeKeys(machine);
+  if (machine.Now() < behind_until_us_ && machine.Now() < next_look_us_) return;
   const double now_ms = page_.NowMs();
   const pcat::Microseconds lead_us = machine.Now() - VirtualTime(now_ms);
   if (lead_us >= 0) {
@@ -81,6 +91,9 @@ void WebInput::Poll(pcat::Machine& machine) {
     GiveTurn(machine, static_cast<double>(lead_us) / 1000.0 + slice_ms);
   } else if (now_ms - last_turn_ms_ >= FrameSlice_ms) {
     GiveTurn(machine, 0.0);
+  } else {
+    behind_until_us_ = machine.Now() - lead_us;
+    next_look_us_ = machine.Now() + static_cast<pcat::Microseconds>(FrameSlice_ms * 1000.0);
   }
 }
 

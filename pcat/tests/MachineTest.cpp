@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../kbd/common/Hardware.h"
@@ -656,6 +658,179 @@ TEST(MachineStatusPoll, QuickReadsLeaveWhatReadsOneByOneLeave) {
     EXPECT_EQ(quick.poll_reads, one_by_one.poll_reads);
     EXPECT_EQ(quick.bios_buffer, one_by_one.bios_buffer);
   }
+}
+
+// A front end's input source with keys to give, as the page gives the keys
+// stamped between two of its polls: each key at the source's first poll
+// from poll_from_us on, pressed delay_us after that poll and held for
+// held_us. Records the virtual time of every poll.
+struct SourceKey {
+  Microseconds poll_from_us;
+  Microseconds delay_us;
+  Key key;
+  Microseconds held_us;
+};
+
+class KeySource final : public InputSource {
+ public:
+  KeySource(std::vector<SourceKey> keys, bool more_to_come)
+      : keys_(std::move(keys)), more_to_come_(more_to_come) {}
+  void Poll(Machine& machine) override {
+    polls.push_back(machine.Now());
+    while (next_ < keys_.size() && machine.Now() >= keys_[next_].poll_from_us) {
+      const SourceKey& key = keys_[next_++];
+      machine.HoldAt(machine.Now() + key.delay_us, key.key, key.held_us);
+    }
+  }
+  bool MayProduceInput() const override { return more_to_come_ || next_ < keys_.size(); }
+  std::vector<Microseconds> polls;
+
+ private:
+  std::vector<SourceKey> keys_;
+  size_t next_ = 0;
+  bool more_to_come_;
+};
+
+// Passes the machine's polls on to a source only once per interval of
+// virtual time, as MachineConfig::input_poll_interval_us has the machine
+// do: on a machine that asks at every hardware call (interval 0), which
+// takes the status reads one by one, the source is asked as the interval
+// would have it.
+class EveryInterval final : public InputSource {
+ public:
+  EveryInterval(InputSource& source, Microseconds interval_us)
+      : source_(source), interval_us_(interval_us) {}
+  void Poll(Machine& machine) override {
+    if (last_us_ && machine.Now() - *last_us_ < interval_us_) return;
+    last_us_ = machine.Now();
+    source_.Poll(machine);
+  }
+  bool MayProduceInput() const override { return source_.MayProduceInput(); }
+
+ private:
+  InputSource& source_;
+  Microseconds interval_us_;
+  std::optional<Microseconds> last_us_;
+};
+
+struct SourceRuns {
+  RunRecord quick, one_by_one;
+  std::vector<Microseconds> quick_polls, one_by_one_polls;
+};
+
+// The same program and source keys on a machine that asks the source once
+// per interval (and so takes the quick way over status reads between two
+// polls) and on one that reads one by one, asking it at every call.
+SourceRuns RunWithSource(MachineConfig config, ProgramMain program, Microseconds interval_us,
+                         const std::vector<SourceKey>& keys, bool more_to_come) {
+  const auto no_events = [](Machine&) {};
+  SourceRuns runs;
+  KeySource quick_source(keys, more_to_come);
+  config.input_poll_interval_us = interval_us;
+  runs.quick = RecordRun(config, program, no_events, &quick_source);
+  KeySource reference_source(keys, more_to_come);
+  EveryInterval one_by_one_source(reference_source, interval_us);
+  config.input_poll_interval_us = 0;
+  runs.one_by_one = RecordRun(config, program, no_events, &one_by_one_source);
+  runs.quick_polls = quick_source.polls;
+  runs.one_by_one_polls = reference_source.polls;
+  return runs;
+}
+
+TEST(MachineStatusPoll, QuickReadsAskTheInputSourceWhenReadsOneByOneDo) {
+  MachineConfig limited = test::DefaultMachine();
+  limited.time_limit_us = 1 * MicrosecondsPerSecond;
+  const Microseconds ms = MicrosecondsPerMillisecond;
+  struct Case {
+    const char* name;
+    MachineConfig config;
+    ProgramMain program;
+    Microseconds interval_us;
+    std::vector<SourceKey> keys;
+    bool more_to_come;
+  } const cases[] = {
+      {"poll call for a key from the source",
+       test::DefaultMachine(),
+       PollCallForKeyProgram,
+       1 * ms,
+       {{3 * ms, 250, Key::A, 50 * ms}},
+       true},
+      {"a key pressed at the poll's own time",
+       test::DefaultMachine(),
+       PollCallForKeyProgram,
+       1 * ms,
+       {{5 * ms, 0, Key::A, 50 * ms}},
+       true},
+      {"an interval of one read",
+       test::DefaultMachine(),
+       PollCallForKeyProgram,
+       1,
+       {{2 * ms, 10, Key::A, 50 * ms}},
+       true},
+      {"inb loop, an interval the reads do not divide",
+       test::DefaultMachine(),
+       PollForKeyWithInterruptsOffProgram,
+       333,
+       {{10 * ms, 100, Key::A, 50 * ms}},
+       true},
+      {"no key and none to come: hang",
+       test::WithQuickHangDetection(test::DefaultMachine()),
+       PollCallForKeyProgram,
+       1 * ms,
+       {},
+       false},
+      {"hang with the probe",
+       test::WithQuickHangDetection(test::ControllerInputBufferStuck()),
+       WaitForBothBuffersEmptyProgram,
+       1 * ms,
+       {},
+       false},
+      {"poll with a time bound, no answer, input may come",
+       test::ControllerNeverAnswers(),
+       PollWithinProgram,
+       1 * ms,
+       {},
+       true},
+      {"typing under a poll with interrupts on, to the time limit",
+       limited,
+       PollForeverWithInterruptsOnProgram,
+       1 * ms,
+       {{100 * ms, 300, Key::B, 100 * ms}, {200 * ms, 700, Key::A, 700 * ms}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SourceRuns runs =
+        RunWithSource(c.config, c.program, c.interval_us, c.keys, c.more_to_come);
+    EXPECT_FALSE(runs.quick_polls.empty());
+    EXPECT_EQ(runs.quick_polls, runs.one_by_one_polls);
+    const RunRecord& quick = runs.quick;
+    const RunRecord& one_by_one = runs.one_by_one;
+    EXPECT_EQ(quick.result.reason, one_by_one.result.reason);
+    EXPECT_EQ(quick.result.message, one_by_one.result.message);
+    EXPECT_EQ(quick.result.exit_status, one_by_one.result.exit_status);
+    EXPECT_EQ(quick.log, one_by_one.log);
+    EXPECT_EQ(quick.end_us, one_by_one.end_us);
+    EXPECT_EQ(quick.bytes, one_by_one.bytes);
+    EXPECT_EQ(quick.counts, one_by_one.counts);
+    EXPECT_EQ(quick.poll_reads, one_by_one.poll_reads);
+    EXPECT_EQ(quick.bios_buffer, one_by_one.bios_buffer);
+  }
+}
+
+// A key the source passes on between two of its polls reaches the program
+// at the same status read, and so at the same virtual time, either way.
+TEST(MachineStatusPoll, KeyFromTheInputSourceArrivesAtTheSameRead) {
+  const SourceRuns runs =
+      RunWithSource(test::DefaultMachine(), PollCallForKeyProgram, MicrosecondsPerMillisecond,
+                    {{3000, 250, Key::A, 50000}}, true);
+  EXPECT_EQ(HexText(runs.quick.bytes), "1E");
+  EXPECT_EQ(HexText(runs.one_by_one.bytes), "1E");
+  EXPECT_GT(runs.quick.poll_reads, 3250u) << "the byte comes after the key went down";
+  EXPECT_EQ(runs.quick.poll_reads, runs.one_by_one.poll_reads);
+  EXPECT_EQ(runs.quick.end_us, runs.one_by_one.end_us);
+  EXPECT_EQ(runs.quick_polls, (std::vector<Microseconds>{0, 1000, 2000, 3000, 4000}));
+  EXPECT_EQ(runs.quick_polls, runs.one_by_one_polls);
 }
 
 // A poll with a time bound ends by itself: however long the machine has

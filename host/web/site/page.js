@@ -382,10 +382,12 @@ function showRecentEvents() {
     lines.push({ t: entry.t, text: entry.count > 1 ? `${entry.text} \u00d7${entry.count}` : entry.text });
   }
   lines.sort((a, b) => a.t - b.t);
-  $("events").textContent = lines
+  const text = lines
     .slice(-8)
     .map((line) => `${secondsText(line.t)} s  ${line.text}`)
     .join("\n");
+  // The same text again would still be laid out and painted anew.
+  if ($("events").textContent !== text) $("events").textContent = text;
 }
 
 // ---- Keys ----
