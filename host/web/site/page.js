@@ -28,7 +28,6 @@ const stats = {
   startMs: null, // when the last run was started
   firstScreenMs: null, // start to the first screen text of the run
   latencies: [], // key event to the screen row it changed, in ms
-  updates: 0,
 };
 let keysAwaitingScreen = [];
 
@@ -126,7 +125,6 @@ function keepRecent() {
 // ---- Updates from the machine ----
 
 function applyUpdate(update) {
-  stats.updates++;
   let screenChanged = false;
   let trafficChanged = false;
   for (const line of update.split("\n")) {
@@ -174,7 +172,7 @@ function applyUpdate(update) {
         });
         break;
       case "E":
-        endOfRun(Number(fields[1]), fields.slice(2).join(" "));
+        lastEnd = { status: Number(fields[1]), message: fields.slice(2).join(" ") };
         break;
     }
   }
@@ -491,10 +489,6 @@ function setStatus(text, kind) {
 
 let lastEnd = null; // {status, message} of the last run that ended
 
-function endOfRun(status, message) {
-  lastEnd = { status, message };
-}
-
 async function startRun() {
   if (runPromise) await stopRun();
   const program = $("program").value;
@@ -599,9 +593,7 @@ var Module = {
         timer = setTimeout(done, durationMs);
       });
     },
-    show(update) {
-      applyUpdate(update);
-    },
+    show: applyUpdate,
   },
   onRuntimeInitialized() {
     stats.readyMs = performance.now();
@@ -616,5 +608,5 @@ window.kit = {
   setupScript,
   keyScript: () => keyLog.join("\n"),
   stats,
-  state: () => ({ running, end: lastEnd, held: [...held] }),
+  state: () => ({ running, end: lastEnd }),
 };
