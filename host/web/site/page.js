@@ -19,8 +19,8 @@ const $ = (id) => document.getElementById(id);
 const keyQueue = []; // key events the machine has not taken yet
 const held = new Set(); // codes pressed on the screen and not yet released
 let wakeTurn = null; // ends the machine's yield to the page early
-let runPromise = null; // the run in progress
-let running = false;
+let runPromise = null; // the run in progress, null when none runs
+const running = () => runPromise !== null;
 
 // Measures for the README and the browser test.
 const stats = {
@@ -407,7 +407,7 @@ function showHeld() {
 }
 
 screen.addEventListener("keydown", (event) => {
-  if (!running) return;
+  if (!running()) return;
   event.preventDefault();
   const time = eventTime(event);
   if (!event.repeat) {
@@ -421,7 +421,7 @@ screen.addEventListener("keydown", (event) => {
 screen.addEventListener("keyup", (event) => {
   held.delete(event.code);
   showHeld();
-  if (!running) return;
+  if (!running()) return;
   event.preventDefault();
   queueKey(event.code, false, false, eventTime(event));
 });
@@ -504,7 +504,6 @@ async function startRun() {
   Module.kitPage.stopRequested = false;
   stats.startMs = performance.now();
   stats.firstScreenMs = null;
-  running = true;
   $("stop").disabled = false;
   setStatus(`${name} runs. Keys typed on the screen go to the simulated keyboard; click elsewhere to take them back.`);
   screen.focus();
@@ -520,7 +519,6 @@ async function startRun() {
     lastEnd = { status, message: `the machine failed: ${error}` };
   }
   runPromise = null;
-  running = false;
   held.clear();
   showHeld();
   $("stop").disabled = true;
@@ -608,5 +606,5 @@ window.kit = {
   setupScript,
   keyScript: () => keyLog.join("\n"),
   stats,
-  state: () => ({ running, end: lastEnd }),
+  state: () => ({ running: running(), end: lastEnd }),
 };
