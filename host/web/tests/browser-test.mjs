@@ -144,7 +144,6 @@ async function runCase(page, testCase) {
     setup: window.kit.setupScript(),
     keys: window.kit.keyScript(),
     end: window.kit.state().end,
-    stats: window.kit.stats,
   }));
   // Put the fields back for the next case.
   for (const id of Object.keys(testCase.fields || {})) {
