@@ -8,8 +8,6 @@ if ! command -v emcc >/dev/null 2>&1; then
   echo "web-build: emscripten is not installed (apt-get install emscripten)" >&2
   exit 77
 fi
-# Debian's emscripten runs its tools with Debian's own Node modules.
-export NODE_PATH=/usr/share/nodejs
 cd "$root"
 cmake --preset web >/dev/null
 cmake --build --preset web -j"${KIT_JOBS:-8}"

@@ -16,13 +16,6 @@ command -v emcc >/dev/null 2>&1 || skip "emscripten is not installed (apt-get in
 [ -x /usr/bin/chromium ] || skip "chromium is not installed (apt-get install chromium)"
 command -v npm >/dev/null 2>&1 || skip "npm is not installed"
 bash "$root/scripts/web-build.sh"
-# npm ci fills node_modules bit by bit: the mark says it finished.
-(
-  flock 9
-  if [ ! -e "$tests/node_modules/.installed" ]; then
-    (cd "$tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-    touch "$tests/node_modules/.installed"
-  fi
-) 9>"$tests/.install-lock"
+bash "$root/scripts/web-playwright.sh"
 exec node "$tests/browser-test.mjs" --site "$root/build-web/site" --pcsim "$pcsim" \
   --screenshot "$root/build-web/browser-test.png"

@@ -3,8 +3,5 @@
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bash "$root/scripts/web-build.sh" >/dev/null
-if [ ! -e "$root/host/web/tests/node_modules/.installed" ]; then
-  (cd "$root/host/web/tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-  touch "$root/host/web/tests/node_modules/.installed"
-fi
+bash "$root/scripts/web-playwright.sh"
 exec node "$root/bench/web/measure.mjs" "$root/build-web/site"

@@ -19,8 +19,8 @@ const $ = (id) => document.getElementById(id);
 const keyQueue = []; // key events the machine has not taken yet
 const held = new Set(); // codes pressed on the screen and not yet released
 let wakeTurn = null; // ends the machine's yield to the page early
-let runPromise = null; // the run in progress
-let running = false;
+let runPromise = null; // the run in progress, null when none runs
+const running = () => runPromise !== null;
 
 // Measures for the README and the browser test.
 const stats = {
@@ -28,7 +28,6 @@ const stats = {
   startMs: null, // when the last run was started
   firstScreenMs: null, // start to the first screen text of the run
   latencies: [], // key event to the screen row it changed, in ms
-  updates: 0,
 };
 let keysAwaitingScreen = [];
 
@@ -126,7 +125,6 @@ function keepRecent() {
 // ---- Updates from the machine ----
 
 function applyUpdate(update) {
-  stats.updates++;
   let screenChanged = false;
   let trafficChanged = false;
   for (const line of update.split("\n")) {
@@ -174,7 +172,7 @@ function applyUpdate(update) {
         });
         break;
       case "E":
-        endOfRun(Number(fields[1]), fields.slice(2).join(" "));
+        lastEnd = { status: Number(fields[1]), message: fields.slice(2).join(" ") };
         break;
     }
   }
@@ -409,7 +407,7 @@ function showHeld() {
 }
 
 screen.addEventListener("keydown", (event) => {
-  if (!running) return;
+  if (!running()) return;
   event.preventDefault();
   const time = eventTime(event);
   if (!event.repeat) {
@@ -423,7 +421,7 @@ screen.addEventListener("keydown", (event) => {
 screen.addEventListener("keyup", (event) => {
   held.delete(event.code);
   showHeld();
-  if (!running) return;
+  if (!running()) return;
   event.preventDefault();
   queueKey(event.code, false, false, eventTime(event));
 });
@@ -491,10 +489,6 @@ function setStatus(text, kind) {
 
 let lastEnd = null; // {status, message} of the last run that ended
 
-function endOfRun(status, message) {
-  lastEnd = { status, message };
-}
-
 async function startRun() {
   if (runPromise) await stopRun();
   const program = $("program").value;
@@ -510,7 +504,6 @@ async function startRun() {
   Module.kitPage.stopRequested = false;
   stats.startMs = performance.now();
   stats.firstScreenMs = null;
-  running = true;
   $("stop").disabled = false;
   setStatus(`${name} runs. Keys typed on the screen go to the simulated keyboard; click elsewhere to take them back.`);
   screen.focus();
@@ -526,7 +519,6 @@ async function startRun() {
     lastEnd = { status, message: `the machine failed: ${error}` };
   }
   runPromise = null;
-  running = false;
   held.clear();
   showHeld();
   $("stop").disabled = true;
@@ -599,9 +591,7 @@ var Module = {
         timer = setTimeout(done, durationMs);
       });
     },
-    show(update) {
-      applyUpdate(update);
-    },
+    show: applyUpdate,
   },
   onRuntimeInitialized() {
     stats.readyMs = performance.now();
@@ -616,5 +606,5 @@ window.kit = {
   setupScript,
   keyScript: () => keyLog.join("\n"),
   stats,
-  state: () => ({ running, end: lastEnd, held: [...held] }),
+  state: () => ({ running: running(), end: lastEnd }),
 };

@@ -122,6 +122,14 @@ const Cases = [
   { name: "erwtest, keys typed ahead", program: "erwtest", fields: { "bios-typeahead": "Esc A" }, steps: [] },
 ];
 
+// ---- The page ----
+
+const untilReady = (page) =>
+  page.waitForFunction(() => !document.querySelector("#start").disabled, null, { timeout: 15000 });
+const untilEnded = (page) => page.waitForFunction(() => !window.kit.state().running, null, { timeout: 15000 });
+// How often the simulated keyboard pressed KEY, from the page's key script.
+const pressesOf = (keys, key) => keys.split("\n").filter((line) => line.endsWith(` press ${key}`)).length;
+
 // ---- One case ----
 
 async function runCase(page, testCase) {
@@ -138,13 +146,12 @@ async function runCase(page, testCase) {
     else if (action === "down") await page.keyboard.down(value);
     else await page.keyboard.up(value);
   }
-  await page.waitForFunction(() => !window.kit.state().running, null, { timeout: 15000 });
+  await untilEnded(page);
   const result = await page.evaluate(() => ({
     screen: window.kit.screenText(),
     setup: window.kit.setupScript(),
     keys: window.kit.keyScript(),
     end: window.kit.state().end,
-    stats: window.kit.stats,
   }));
   // Put the fields back for the next case.
   for (const id of Object.keys(testCase.fields || {})) {
@@ -224,7 +231,7 @@ async function realXCase(url) {
     });
     const page = await browser.newPage({ viewport: null });
     await page.goto(url);
-    await page.waitForFunction(() => !document.querySelector("#start").disabled, null, { timeout: 15000 });
+    await untilReady(page);
     await page.evaluate(() => {
       window.browserRepeats = 0;
       document.querySelector("#screen").addEventListener("keydown", (event) => {
@@ -256,7 +263,7 @@ async function realXCase(url) {
     x("keyup", "Alt_L");
     await sleep(200);
     await tapX("Escape");
-    await page.waitForFunction(() => !window.kit.state().running, null, { timeout: 15000 });
+    await untilEnded(page);
     const result = await page.evaluate(() => ({
       screen: window.kit.screenText(),
       keys: window.kit.keyScript(),
@@ -267,7 +274,7 @@ async function realXCase(url) {
     if (result.screen !== expected.screen) {
       problems.push(`screen differs at ${firstDifference(result.screen, expected.screen)}`);
     }
-    const presses = result.keys.split("\n").filter((line) => line.endsWith(" press B")).length;
+    const presses = pressesOf(result.keys, "B");
     if (presses !== 1) problems.push(`B pressed ${presses} times on the simulated keyboard, not once`);
     if (problems.length > 0) {
       console.log(`FAIL ${name}: ${problems.join("; ")}`);
@@ -294,7 +301,7 @@ try {
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
   await page.goto(server.url);
-  await page.waitForFunction(() => !document.querySelector("#start").disabled, null, { timeout: 15000 });
+  await untilReady(page);
   for (const testCase of Cases) {
     const result = await runCase(page, testCase);
     const script = [result.setup, result.keys].filter((part) => part).join("\n");
@@ -312,7 +319,7 @@ try {
     // were dropped, and the simulated keyboard's typematic made the rest.
     const held = testCase.steps.filter(([action, code]) => action === "down" && code === "KeyB").length;
     if (held > 1) {
-      const presses = result.keys.split("\n").filter((line) => line.endsWith(" press B")).length;
+      const presses = pressesOf(result.keys, "B");
       if (presses !== 1) problems.push(`B pressed ${presses} times on the simulated keyboard, not once`);
     }
     if (testCase.needsKeys && result.keys === "") problems.push("no key reached the machine");
@@ -341,7 +348,7 @@ try {
   await page.keyboard.up("KeyA");
   await page.keyboard.down("Escape");
   await page.keyboard.up("Escape");
-  await page.waitForFunction(() => !window.kit.state().running, null, { timeout: 15000 });
+  await untilEnded(page);
   const full = await page.evaluate(() => ({ full: Boolean(document.fullscreenElement), keys: window.kit.keyScript() }));
   if (!full.full || !full.keys.includes("press A")) {
     failures++;
