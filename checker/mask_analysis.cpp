@@ -255,14 +255,7 @@ class Listing {
       next_ += 4;
       return;
     }
-    if (!reserve(length + separator_length)) {
-      return;
-    }
-    copy_item(next_, text, length);
-    next_ += length;
-    next_[0] = blank;
-    next_[1] = blank;
-    next_ += 2;
+    plain(text, length);
   }
 
   void plain(const char* text, int32_t length) {
