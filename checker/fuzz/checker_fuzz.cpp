@@ -319,17 +319,7 @@ void compare_sortings(const uint8_t* data, size_t size) {
         for (int32_t index = 0; index < checker::chunk_size && start + index < left; ++index) {
           piece[index] = chunk[start + index];
         }
-        const checker::ChunkMasks found = checker::chunk_masks_portable(piece);
-        const int shift = start;
-        from_chunks.line_feed |= uint64_t{found.line_feed} << shift;
-        from_chunks.structure |= uint64_t{found.structure} << shift;
-        from_chunks.star |= uint64_t{found.star} << shift;
-        from_chunks.slash |= uint64_t{found.slash} << shift;
-        from_chunks.identifier |= uint64_t{found.identifier} << shift;
-        from_chunks.indentation |= uint64_t{found.indentation} << shift;
-        from_chunks.colon |= uint64_t{found.colon} << shift;
-        from_chunks.initial |= uint64_t{found.initial} << shift;
-        from_chunks.second |= uint64_t{found.second} << shift;
+        checker::place_chunk(from_chunks, checker::chunk_masks_portable(piece), start);
       }
       require(std::memcmp(&word, &from_chunks, sizeof word) == 0);
     }
