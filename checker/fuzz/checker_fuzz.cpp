@@ -241,24 +241,21 @@ bool masked_agrees(const char* line, int32_t delivered, bool emphasis, int16_t c
   char* block = new char[padded.size()];
   std::memcpy(block, padded.data(), padded.size());
 
-  LineOutcome token_by_token;
-  checker::in_comment = comment_before;
-  checker::prev_char = prev_before;
-  token_by_token.length =
-      checker::list_line_in_window(block, delivered, emphasis ? 1 : 0, token_by_token.counts);
-  token_by_token.written = system.take_output();
-  token_by_token.in_comment_after = checker::in_comment;
-  token_by_token.prev_char_after = checker::prev_char;
-
-  LineOutcome masked;
+  // The line listed by `list` from the state before it.
+  const auto outcome_of =
+      [&](int32_t (*list)(const char*, int32_t, int16_t, checker::LineCounts&)) {
+        LineOutcome outcome;
+        checker::in_comment = comment_before;
+        checker::prev_char = prev_before;
+        outcome.length = list(block, delivered, emphasis ? 1 : 0, outcome.counts);
+        outcome.written = system.take_output();
+        outcome.in_comment_after = checker::in_comment;
+        outcome.prev_char_after = checker::prev_char;
+        return outcome;
+      };
+  const LineOutcome token_by_token = outcome_of(checker::list_line_in_window);
   require(checker::set_mask_sorting(way));
-  checker::in_comment = comment_before;
-  checker::prev_char = prev_before;
-  masked.length =
-      checker::list_line_in_window_masked(block, delivered, emphasis ? 1 : 0, masked.counts);
-  masked.written = system.take_output();
-  masked.in_comment_after = checker::in_comment;
-  masked.prev_char_after = checker::prev_char;
+  const LineOutcome masked = outcome_of(checker::list_line_in_window_masked);
   delete[] block;
 
   checker::in_comment = token_by_token.in_comment_after;
