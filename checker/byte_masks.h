@@ -279,14 +279,4 @@ inline MaskSorting fastest_mask_sorting() {
   return MaskSorting::Portable;
 }
 
-// The masks of the sixteen bytes from `chunk` on, all of which must be
-// readable (the caller cuts the masks to its line).
-inline ChunkMasks chunk_masks(const char* chunk) {
-#if defined(CHECKER_BYTE_MASKS_SSE2)
-  return chunk_masks_sse2(chunk);
-#else
-  return chunk_masks_portable(chunk);
-#endif
-}
-
 }  // namespace checker
