@@ -64,6 +64,21 @@ struct WordMasks {
   uint64_t second;
 };
 
+// Puts the masks of the chunk that starts `shift` bytes into a word into
+// that word's masks.
+[[gnu::always_inline]] inline void place_chunk(WordMasks& word, const ChunkMasks& chunk,
+                                               int shift) {
+  word.line_feed |= uint64_t{chunk.line_feed} << shift;
+  word.structure |= uint64_t{chunk.structure} << shift;
+  word.star |= uint64_t{chunk.star} << shift;
+  word.slash |= uint64_t{chunk.slash} << shift;
+  word.identifier |= uint64_t{chunk.identifier} << shift;
+  word.indentation |= uint64_t{chunk.indentation} << shift;
+  word.colon |= uint64_t{chunk.colon} << shift;
+  word.initial |= uint64_t{chunk.initial} << shift;
+  word.second |= uint64_t{chunk.second} << shift;
+}
+
 namespace byte_class {
 constexpr uint8_t line_feed = 1;
 constexpr uint8_t structure = 2;
@@ -262,16 +277,6 @@ inline MaskSorting fastest_mask_sorting() {
     return MaskSorting::Sse2;
   }
   return MaskSorting::Portable;
-}
-
-// The masks of the sixteen bytes from `chunk` on, all of which must be
-// readable (the caller cuts the masks to its line).
-inline ChunkMasks chunk_masks(const char* chunk) {
-#if defined(CHECKER_BYTE_MASKS_SSE2)
-  return chunk_masks_sse2(chunk);
-#else
-  return chunk_masks_portable(chunk);
-#endif
 }
 
 }  // namespace checker

@@ -162,16 +162,7 @@ inline int32_t sort_line_in_chunks(const char* line, int32_t size, LineMasks& ma
     for (int32_t chunk = 0; chunk < chunks_per_word; ++chunk) {
       const int32_t offset = word * 64 + chunk * chunk_size;
       const ChunkMasks part = sort_chunk(line + offset);
-      const int shift = chunk * chunk_size;
-      found.line_feed |= uint64_t{part.line_feed} << shift;
-      found.structure |= uint64_t{part.structure} << shift;
-      found.star |= uint64_t{part.star} << shift;
-      found.slash |= uint64_t{part.slash} << shift;
-      found.identifier |= uint64_t{part.identifier} << shift;
-      found.indentation |= uint64_t{part.indentation} << shift;
-      found.colon |= uint64_t{part.colon} << shift;
-      found.initial |= uint64_t{part.initial} << shift;
-      found.second |= uint64_t{part.second} << shift;
+      place_chunk(found, part, chunk * chunk_size);
       if (part.line_feed != 0 || offset + chunk_size >= size) {
         last = true;
         break;
@@ -255,14 +246,7 @@ class Listing {
       next_ += 4;
       return;
     }
-    if (!reserve(length + separator_length)) {
-      return;
-    }
-    copy_item(next_, text, length);
-    next_ += length;
-    next_[0] = blank;
-    next_[1] = blank;
-    next_ += 2;
+    plain(text, length);
   }
 
   void plain(const char* text, int32_t length) {

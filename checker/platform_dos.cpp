@@ -181,15 +181,7 @@ int32_t first_bytes(FileHandle file, char (&bytes)[compared_bytes]) {
   if (seek(file, false) != 0) {
     return -1;
   }
-  DosRegisters registers;
-  registers.ax = function::read;
-  registers.bx = static_cast<uint32_t>(file);
-  registers.cx = compared_bytes;
-  registers.dx = offset_of(bytes);
-  if (call_dos(registers)) {
-    return -1;
-  }
-  return static_cast<int32_t>(registers.ax & low_word);
+  return read_bytes(file, bytes, compared_bytes);
 }
 
 // True when the existing file `report_name`, opened for reading, agrees with

@@ -241,24 +241,21 @@ bool masked_agrees(const char* line, int32_t delivered, bool emphasis, int16_t c
   char* block = new char[padded.size()];
   std::memcpy(block, padded.data(), padded.size());
 
-  LineOutcome token_by_token;
-  checker::in_comment = comment_before;
-  checker::prev_char = prev_before;
-  token_by_token.length =
-      checker::list_line_in_window(block, delivered, emphasis ? 1 : 0, token_by_token.counts);
-  token_by_token.written = system.take_output();
-  token_by_token.in_comment_after = checker::in_comment;
-  token_by_token.prev_char_after = checker::prev_char;
-
-  LineOutcome masked;
+  // The line listed by `list` from the state before it.
+  const auto outcome_of =
+      [&](int32_t (*list)(const char*, int32_t, int16_t, checker::LineCounts&)) {
+        LineOutcome outcome;
+        checker::in_comment = comment_before;
+        checker::prev_char = prev_before;
+        outcome.length = list(block, delivered, emphasis ? 1 : 0, outcome.counts);
+        outcome.written = system.take_output();
+        outcome.in_comment_after = checker::in_comment;
+        outcome.prev_char_after = checker::prev_char;
+        return outcome;
+      };
+  const LineOutcome token_by_token = outcome_of(checker::list_line_in_window);
   require(checker::set_mask_sorting(way));
-  checker::in_comment = comment_before;
-  checker::prev_char = prev_before;
-  masked.length =
-      checker::list_line_in_window_masked(block, delivered, emphasis ? 1 : 0, masked.counts);
-  masked.written = system.take_output();
-  masked.in_comment_after = checker::in_comment;
-  masked.prev_char_after = checker::prev_char;
+  const LineOutcome masked = outcome_of(checker::list_line_in_window_masked);
   delete[] block;
 
   checker::in_comment = token_by_token.in_comment_after;
@@ -319,17 +316,7 @@ void compare_sortings(const uint8_t* data, size_t size) {
         for (int32_t index = 0; index < checker::chunk_size && start + index < left; ++index) {
           piece[index] = chunk[start + index];
         }
-        const checker::ChunkMasks found = checker::chunk_masks_portable(piece);
-        const int shift = start;
-        from_chunks.line_feed |= uint64_t{found.line_feed} << shift;
-        from_chunks.structure |= uint64_t{found.structure} << shift;
-        from_chunks.star |= uint64_t{found.star} << shift;
-        from_chunks.slash |= uint64_t{found.slash} << shift;
-        from_chunks.identifier |= uint64_t{found.identifier} << shift;
-        from_chunks.indentation |= uint64_t{found.indentation} << shift;
-        from_chunks.colon |= uint64_t{found.colon} << shift;
-        from_chunks.initial |= uint64_t{found.initial} << shift;
-        from_chunks.second |= uint64_t{found.second} << shift;
+        checker::place_chunk(from_chunks, checker::chunk_masks_portable(piece), start);
       }
       require(std::memcmp(&word, &from_chunks, sizeof word) == 0);
     }

@@ -280,16 +280,7 @@ TEST(ByteMasks, WaysAgreeOnEveryByte) {
           ASSERT_EQ(std::memcmp(&found, &sse2, sizeof found), 0)
               << "byte " << byte << " place " << place;
 #endif
-          const int shift = part * chunk_size;
-          from_chunks.line_feed |= uint64_t{found.line_feed} << shift;
-          from_chunks.structure |= uint64_t{found.structure} << shift;
-          from_chunks.star |= uint64_t{found.star} << shift;
-          from_chunks.slash |= uint64_t{found.slash} << shift;
-          from_chunks.identifier |= uint64_t{found.identifier} << shift;
-          from_chunks.indentation |= uint64_t{found.indentation} << shift;
-          from_chunks.colon |= uint64_t{found.colon} << shift;
-          from_chunks.initial |= uint64_t{found.initial} << shift;
-          from_chunks.second |= uint64_t{found.second} << shift;
+          place_chunk(from_chunks, found, part * chunk_size);
         }
 #if defined(CHECKER_BYTE_MASKS_AVX512)
         if (mask_sorting_available(MaskSorting::Avx512)) {
