@@ -151,19 +151,16 @@ constexpr bool RowsInKeyOrder() {
 }
 static_assert(RowsInKeyOrder(), "rows must follow enum class Key");
 
-struct Sequence {
-  std::array<uint8_t, MaxScanSequenceLength> bytes{};
-  uint8_t length = 0;
-
-  constexpr void Add(uint8_t byte) { bytes[length++] = byte; }
-  constexpr void Add(std::initializer_list<uint8_t> list) {
-    for (uint8_t byte : list) Add(byte);
-  }
-};
+constexpr void Add(ScanSequence& sequence, uint8_t byte) {
+  sequence.bytes[sequence.length++] = byte;
+}
+constexpr void Add(ScanSequence& sequence, std::initializer_list<uint8_t> list) {
+  for (uint8_t byte : list) Add(sequence, byte);
+}
 
 struct KeySequences {
-  Sequence make;
-  Sequence release;  // empty for a make-only key
+  ScanSequence make;
+  ScanSequence release;  // empty for a make-only key
 };
 
 using SetTable = std::array<KeySequences, KeyCount>;
@@ -195,11 +192,11 @@ constexpr KeySequences Set1Sequences(const KeyRow& row) {
   if (row.key == Key::PrintScreen) return Set1PrintScreen;
   KeySequences sequences;
   if (row.set1.extended) {
-    sequences.make.Add(ScanCodeByte::Extended);
-    sequences.release.Add(ScanCodeByte::Extended);
+    Add(sequences.make, ScanCodeByte::Extended);
+    Add(sequences.release, ScanCodeByte::Extended);
   }
-  sequences.make.Add(row.set1.code);
-  sequences.release.Add(row.set1.code | ScanCodeByte::Set1BreakBit);
+  Add(sequences.make, row.set1.code);
+  Add(sequences.release, row.set1.code | ScanCodeByte::Set1BreakBit);
   return sequences;
 }
 
@@ -208,11 +205,11 @@ constexpr KeySequences Set2Sequences(const KeyRow& row) {
   if (row.key == Key::PrintScreen) return Set2PrintScreen;
   KeySequences sequences;
   if (row.set2.extended) {
-    sequences.make.Add(ScanCodeByte::Extended);
-    sequences.release.Add(ScanCodeByte::Extended);
+    Add(sequences.make, ScanCodeByte::Extended);
+    Add(sequences.release, ScanCodeByte::Extended);
   }
-  sequences.make.Add(row.set2.code);
-  sequences.release.Add({ScanCodeByte::Break, row.set2.code});
+  Add(sequences.make, row.set2.code);
+  Add(sequences.release, {ScanCodeByte::Break, row.set2.code});
   return sequences;
 }
 
@@ -221,8 +218,8 @@ constexpr KeySequences Set2Sequences(const KeyRow& row) {
 // F7-FD) are not modelled.
 constexpr KeySequences Set3Sequences(const KeyRow& row) {
   KeySequences sequences;
-  sequences.make.Add(row.set3);
-  sequences.release.Add({ScanCodeByte::Break, row.set3});
+  Add(sequences.make, row.set3);
+  Add(sequences.release, {ScanCodeByte::Break, row.set3});
   return sequences;
 }
 
@@ -246,18 +243,8 @@ const KeySequences* Find(Key key, int set) {
   return &Tables[set - ScanCodeSets::First][index];
 }
 
-std::span<const uint8_t> View(const Sequence& sequence) {
-  return {sequence.bytes.data(), sequence.length};
-}
-
 void Append(ScanSequence& sequence, std::span<const uint8_t> bytes) {
-  for (uint8_t byte : bytes) sequence.bytes[sequence.length++] = byte;
-}
-
-ScanSequence SequenceOf(const Sequence& sequence) {
-  ScanSequence result;
-  Append(result, View(sequence));
-  return result;
+  for (uint8_t byte : bytes) Add(sequence, byte);
 }
 
 // The grey keys of the editing and cursor block: their codes stand for the
@@ -284,7 +271,7 @@ bool IsGreyNavigationKey(Key key) {
 // A fake press or release of a Shift key: E0 before that key's own make or
 // break (set 1 E0 2A / E0 AA, set 2 E0 12 / E0 F0 12 for the left one).
 void AppendFakeShift(ScanSequence& sequence, Key shift, bool down, int set) {
-  sequence.bytes[sequence.length++] = ScanCodeByte::Extended;
+  Add(sequence, ScanCodeByte::Extended);
   Append(sequence, down ? MakeCode(shift, set) : BreakCode(shift, set));
 }
 
@@ -331,31 +318,32 @@ ScanSequence PrintScreenCodes(KeyTransition transition, int set, const ShiftStat
                                   : state.left_shift || state.right_shift || state.ctrl
                                       ? (first ? Set1PrintScreenShifted : Set2PrintScreenShifted)
                                       : (first ? Set1PrintScreen : Set2PrintScreen);
-  if (transition == KeyTransition::Break) return SequenceOf(sequences.release);
+  if (transition == KeyTransition::Break) return sequences.release;
   // A repeat is the key's own code, without the fake shift of the base case.
   if (transition == KeyTransition::Repeat && !state.alt) {
-    return SequenceOf((first ? Set1PrintScreenShifted : Set2PrintScreenShifted).make);
+    return (first ? Set1PrintScreenShifted : Set2PrintScreenShifted).make;
   }
-  return SequenceOf(sequences.make);
+  return sequences.make;
 }
 
 }  // namespace
 
 ScanSequence KeyCodes(Key key, KeyTransition transition, int set, const ShiftState& state) {
-  if (Find(key, set) == nullptr) return {};
+  const KeySequences* sequences = Find(key, set);
+  if (sequences == nullptr) return {};
   const bool make = transition != KeyTransition::Break;
   // Set 3 keys have one code, whatever the state.
   if (set == ScanCodeSets::Last) {
-    return SequenceOf(make ? Find(key, set)->make : Find(key, set)->release);
+    return make ? sequences->make : sequences->release;
   }
   if (key == Key::Pause) {
     // Make-only and not typematic, with or without Ctrl.
     if (transition != KeyTransition::Make) return {};
-    if (!state.ctrl) return SequenceOf(Find(key, set)->make);
-    return SequenceOf(set == ScanCodeSets::First ? Set1CtrlPause.make : Set2CtrlPause.make);
+    if (!state.ctrl) return sequences->make;
+    return set == ScanCodeSets::First ? Set1CtrlPause.make : Set2CtrlPause.make;
   }
   if (key == Key::PrintScreen) return PrintScreenCodes(transition, set, state);
-  if (transition == KeyTransition::Repeat) return SequenceOf(Find(key, set)->make);
+  if (transition == KeyTransition::Repeat) return sequences->make;
   return WithFakeShifts(key, transition, set, FakeShiftsFor(key, state));
 }
 
@@ -363,12 +351,12 @@ bool IsScanCodeSet(int set) { return set >= ScanCodeSets::First && set <= ScanCo
 
 std::span<const uint8_t> MakeCode(Key key, int set) {
   const KeySequences* sequences = Find(key, set);
-  return sequences ? View(sequences->make) : std::span<const uint8_t>{};
+  return sequences ? sequences->make.View() : std::span<const uint8_t>{};
 }
 
 std::span<const uint8_t> BreakCode(Key key, int set) {
   const KeySequences* sequences = Find(key, set);
-  return sequences ? View(sequences->release) : std::span<const uint8_t>{};
+  return sequences ? sequences->release.View() : std::span<const uint8_t>{};
 }
 
 bool IsTypematic(Key key) { return key != Key::Pause; }

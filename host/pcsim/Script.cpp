@@ -7,16 +7,6 @@
 
 namespace host {
 
-namespace {
-
-using pcat::Microseconds;
-
-constexpr char CommentStart = '#';
-constexpr int MaxTimeIntegerDigits = 9;  // about 31 years in seconds: no overflow
-constexpr size_t QuotedWordLength = 40;  // longer words are cut in messages
-// A UTF-8 byte-order mark, which some editors write at the start of a file.
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-
 std::vector<std::string_view> SplitWords(std::string_view line) {
   std::vector<std::string_view> words;
   size_t index = 0;
@@ -28,6 +18,16 @@ std::vector<std::string_view> SplitWords(std::string_view line) {
   }
   return words;
 }
+
+namespace {
+
+using pcat::Microseconds;
+
+constexpr char CommentStart = '#';
+constexpr int MaxTimeIntegerDigits = 9;  // about 31 years in seconds: no overflow
+constexpr size_t QuotedWordLength = 40;  // longer words are cut in messages
+// A UTF-8 byte-order mark, which some editors write at the start of a file.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 // A time as a script writes it, in whole seconds or milliseconds where it can.
 std::string TimeWord(Microseconds time_us) {

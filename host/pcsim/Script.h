@@ -68,6 +68,8 @@ ScriptParse ParseScript(std::string_view text,
 std::optional<pcat::Microseconds> ParseTime(std::string_view word);
 // Exactly two hexadecimal digits, either case.
 std::optional<uint8_t> ParseHexByte(std::string_view word);
+// The words of a line, split at blanks and tabs.
+std::vector<std::string_view> SplitWords(std::string_view line);
 
 // Puts the script's keyboard events into the machine's event queue, in the
 // order of their lines (events at the same time happen in that order).

@@ -105,23 +105,6 @@ constexpr TildeKey TildeKeys[] = {
     {19, Key::F8},      {20, Key::F9},    {21, Key::F10},   {23, Key::F11}, {24, Key::F12},
 };
 
-// rxvt's arrows with a modifier and no parameter: "CSI a" to "CSI d" with
-// Shift, "SS3 a" to "SS3 d" with Ctrl.
-std::optional<Key> RxvtModifiedArrow(uint8_t final_byte) {
-  switch (final_byte) {
-    case 'a':
-      return Key::Up;
-    case 'b':
-      return Key::Down;
-    case 'c':
-      return Key::Right;
-    case 'd':
-      return Key::Left;
-    default:
-      return std::nullopt;
-  }
-}
-
 // rxvt's ends of "CSI n ~" for a key with modifiers: '$' Shift, '^' Ctrl,
 // '@' Ctrl and Shift. Nothing for any other final byte.
 std::optional<uint8_t> RxvtTildeModifiers(uint8_t final_byte) {
@@ -175,6 +158,14 @@ std::optional<Key> CursorOrFunctionKey(uint8_t final_byte) {
     default:
       return std::nullopt;
   }
+}
+
+// rxvt's arrows with a modifier and no parameter: "CSI a" to "CSI d" with
+// Shift, "SS3 a" to "SS3 d" with Ctrl, the lower-case forms of the arrows'
+// final bytes A to D.
+std::optional<Key> RxvtModifiedArrow(uint8_t final_byte) {
+  if (final_byte < 'a' || final_byte > 'd') return std::nullopt;
+  return CursorOrFunctionKey(static_cast<uint8_t>(final_byte - 'a' + 'A'));
 }
 
 // Keypad keys in application keypad mode ("SS3 p" is keypad 0, and so on).

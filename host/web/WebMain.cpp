@@ -6,8 +6,9 @@
 #include <emscripten.h>
 
 #include <string>
-#include <vector>
+#include <string_view>
 
+#include "../pcsim/Script.h"
 #include "WebPage.h"
 #include "WebSession.h"
 
@@ -47,21 +48,6 @@ class BrowserPage final : public host::Page {
   void Show(std::string_view update) override { page_show(std::string(update).c_str()); }
 };
 
-std::vector<std::string> Words(const char* text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char* at = text; *at != '\0'; ++at) {
-    if (*at == ' ' || *at == '\t') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word += *at;
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
-
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE int kit_run(const char* program, const char* arguments,
@@ -69,7 +55,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kit_run(const char* program, const char* arg
   BrowserPage page;
   host::WebRunRequest request;
   request.program = program;
-  request.arguments = Words(arguments);
+  for (const std::string_view word : host::SplitWords(arguments)) {
+    request.arguments.emplace_back(word);
+  }
   request.setup = setup;
   request.traffic = traffic != 0;
   return host::RunOnPage(request, page);

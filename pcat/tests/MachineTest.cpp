@@ -610,6 +610,19 @@ RunRecord RecordRun(const MachineConfig& config, ProgramMain program,
   return record;
 }
 
+// The quick way and the reads one by one left the same run behind.
+void ExpectSameRun(const RunRecord& quick, const RunRecord& one_by_one) {
+  EXPECT_EQ(quick.result.reason, one_by_one.result.reason);
+  EXPECT_EQ(quick.result.message, one_by_one.result.message);
+  EXPECT_EQ(quick.result.exit_status, one_by_one.result.exit_status);
+  EXPECT_EQ(quick.log, one_by_one.log);
+  EXPECT_EQ(quick.end_us, one_by_one.end_us);
+  EXPECT_EQ(quick.bytes, one_by_one.bytes);
+  EXPECT_EQ(quick.counts, one_by_one.counts);
+  EXPECT_EQ(quick.poll_reads, one_by_one.poll_reads);
+  EXPECT_EQ(quick.bios_buffer, one_by_one.bios_buffer);
+}
+
 TEST(MachineStatusPoll, QuickReadsLeaveWhatReadsOneByOneLeave) {
   MachineConfig limited = test::DefaultMachine();
   limited.time_limit_us = 3 * MicrosecondsPerSecond;
@@ -648,15 +661,7 @@ TEST(MachineStatusPoll, QuickReadsLeaveWhatReadsOneByOneLeave) {
     NoInput no_input;
     const RunRecord quick = RecordRun(c.config, c.program, c.events, nullptr);
     const RunRecord one_by_one = RecordRun(c.config, c.program, c.events, &no_input);
-    EXPECT_EQ(quick.result.reason, one_by_one.result.reason);
-    EXPECT_EQ(quick.result.message, one_by_one.result.message);
-    EXPECT_EQ(quick.result.exit_status, one_by_one.result.exit_status);
-    EXPECT_EQ(quick.log, one_by_one.log);
-    EXPECT_EQ(quick.end_us, one_by_one.end_us);
-    EXPECT_EQ(quick.bytes, one_by_one.bytes);
-    EXPECT_EQ(quick.counts, one_by_one.counts);
-    EXPECT_EQ(quick.poll_reads, one_by_one.poll_reads);
-    EXPECT_EQ(quick.bios_buffer, one_by_one.bios_buffer);
+    ExpectSameRun(quick, one_by_one);
   }
 }
 
@@ -804,17 +809,7 @@ TEST(MachineStatusPoll, QuickReadsAskTheInputSourceWhenReadsOneByOneDo) {
         RunWithSource(c.config, c.program, c.interval_us, c.keys, c.more_to_come);
     EXPECT_FALSE(runs.quick_polls.empty());
     EXPECT_EQ(runs.quick_polls, runs.one_by_one_polls);
-    const RunRecord& quick = runs.quick;
-    const RunRecord& one_by_one = runs.one_by_one;
-    EXPECT_EQ(quick.result.reason, one_by_one.result.reason);
-    EXPECT_EQ(quick.result.message, one_by_one.result.message);
-    EXPECT_EQ(quick.result.exit_status, one_by_one.result.exit_status);
-    EXPECT_EQ(quick.log, one_by_one.log);
-    EXPECT_EQ(quick.end_us, one_by_one.end_us);
-    EXPECT_EQ(quick.bytes, one_by_one.bytes);
-    EXPECT_EQ(quick.counts, one_by_one.counts);
-    EXPECT_EQ(quick.poll_reads, one_by_one.poll_reads);
-    EXPECT_EQ(quick.bios_buffer, one_by_one.bios_buffer);
+    ExpectSameRun(runs.quick, runs.one_by_one);
   }
 }
 
