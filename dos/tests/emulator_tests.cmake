@@ -24,7 +24,7 @@ set_tests_properties(SmallMemoryBlockInDosbox PROPERTIES
 # the BIOS tick count, in QEMU (SeaBIOS leaves channel 0 in mode 2) and
 # DOSBox (mode 3), as found and with channel 0 at 1 kHz. Defined after the
 # dist target, so that the test program stays off the floppy and the checks.
-find_package(Python3 COMPONENTS Interpreter)
+# Python3_EXECUTABLE: dos/CMakeLists.txt found it for the floppy.
 kit_dos_program(WAITTIME LANGUAGE English ${CMAKE_CURRENT_LIST_DIR}/WaitTime.cpp
   LIBRARIES kbd_common_dos dos_hardware)
 add_test(NAME DosWaitTimes

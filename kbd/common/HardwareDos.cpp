@@ -329,7 +329,6 @@ void DosWrite(const char* text) {
   registers.ax = 0x0900;
   registers.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text));
   registers.ds = dos::ProgramSegment();
-  registers.es = registers.ds;
   CallInterrupt(0x21, registers);
 }
 
