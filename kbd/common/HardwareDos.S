@@ -48,10 +48,8 @@ KbdInterruptEntry:
 
 # ---- Software interrupt with a register record ------------------------------
 #
-# extern "C" void KbdCallInterrupt(uint8_t number, kbd::Registers* registers),
-# which is also kbd::CallInterrupt(uint8_t, Registers&) of Hardware.h under
-# its mangled name: a reference is passed as its address, the same 32-bit
-# word on the stack.
+# extern "C" void KbdCallInterrupt(uint8_t number, kbd::Registers* registers)
+# (kbd::CallInterrupt in HardwareDosEntry.cpp calls it)
 #
 # Loads AX, BX, CX, DX, BP, SI, DI, DS and ES from the record, performs INT
 # number as the processor does (FLAGS pushed, IF and TF cleared, a far call
@@ -64,8 +62,7 @@ KbdInterruptEntry:
 # their offsets as the compiler lays out kbd::Registers (HardwareTypes.h),
 # which HardwareDosEntry.cpp defines from offsetof.
 
-        .globl  KbdCallInterrupt, _ZN3kbd13CallInterruptEhRNS_9RegistersE
-        .set    _ZN3kbd13CallInterruptEhRNS_9RegistersE, KbdCallInterrupt
+        .globl  KbdCallInterrupt
 KbdCallInterrupt:
         pushl   %ebp                    # the registers the compiler expects kept
         pushl   %ebx

@@ -1,6 +1,6 @@
-// The C++ side of HardwareDos.S: the offsets of the register record's
-// fields as absolute symbols for that assembler (whose KbdCallInterrupt is
-// kbd::CallInterrupt of Hardware.h), taken from kbd::Registers itself, as
+// The C++ side of HardwareDos.S: kbd::CallInterrupt (Hardware.h) over the
+// assembler's C entry, and the offsets of the register record's fields as
+// absolute symbols for that assembler, taken from kbd::Registers itself, as
 // SeaBIOS takes its structures' offsets for its assembler from the compiler
 // (scripts/gen-offsets.sh, src/asm-offsets.c). Reordering or widening a
 // field of Registers moves the assembler's offsets with it.
@@ -9,7 +9,14 @@
 
 #include "Hardware.h"
 
+extern "C" {
+// HardwareDos.S: the software interrupt with the record.
+void KbdCallInterrupt(uint8_t number, kbd::Registers* registers);
+}
+
 namespace kbd {
+
+void CallInterrupt(uint8_t number, Registers& registers) { KbdCallInterrupt(number, &registers); }
 
 // Never called: its assembler text defines RegistersAx ... RegistersFlags
 // for HardwareDos.S (absolute symbols, which stay when the linker drops
