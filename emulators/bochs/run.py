@@ -196,15 +196,11 @@ def run(args, output):
                 return
             else:
                 time.sleep(POLL_S)
-        reason = kbdrun.wait_for_program_start(
-            process, serial, started + BOOT_LIMIT_S, POLL_S
+        starts = kbdrun.first_start(
+            process, serial, started, started + BOOT_LIMIT_S, POLL_S, output, "Bochs"
         )
-        if reason:
-            output.did_not_run(reason)
+        if starts is None:
             return
-        starts = kbdrun.SerialStarts(serial)
-        starts.poll()
-        output.log(f"program started {starts.times[0] - started:.2f} s after Bochs")
         wall_deadline = starts.times[0] + limit_s + WALL_GRACE_S
         keys = output.keys = kbdrun.KeyPump(
             programs_events, x_server.key if x_server else None, output

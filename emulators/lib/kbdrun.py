@@ -373,6 +373,21 @@ def wait_for_program_start(process, serial_path, deadline, poll_s):
     return None
 
 
+def first_start(process, serial_path, started, deadline, poll_s, output, emulator):
+    """Waits for the first program's start mark (wait_for_program_start)
+    and logs how long after the emulator's start (a time.monotonic() value)
+    it came. Gives the SerialStarts with that start taken, or None after
+    telling output why the program did not run."""
+    reason = wait_for_program_start(process, serial_path, deadline, poll_s)
+    if reason:
+        output.did_not_run(reason)
+        return None
+    starts = SerialStarts(serial_path)
+    starts.poll()
+    output.log(f"program started {starts.times[0] - started:.2f} s after {emulator}")
+    return starts
+
+
 class SerialStarts:
     """The start time of each program as the loader's marks on COM1 show
     them, taken when the runner first sees each mark."""
