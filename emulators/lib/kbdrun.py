@@ -357,18 +357,23 @@ def run_files(out_dir, names, stale=()):
     return paths
 
 
+def not_started(report):
+    """Why the loader's first program never started, as the SerialReport
+    `report` shows it: the loader's failure mark, or no mark at all."""
+    return (
+        "the program could not be read"
+        if report.failed
+        else "the loader never started it"
+    )
+
+
 def wait_for_program_start(process, serial_path, deadline, poll_s):
     """Waits until the loader's first start mark is on COM1. Gives None, or
     the reason the program never started: the emulator ended or the
     deadline (a time.monotonic() value) passed first."""
     while not read_serial(serial_path).started:
         if process.poll() is not None or time.monotonic() > deadline:
-            report = read_serial(serial_path)
-            return (
-                "the program could not be read"
-                if report.failed
-                else "the loader never started it"
-            )
+            return not_started(read_serial(serial_path))
         time.sleep(poll_s)
     return None
 

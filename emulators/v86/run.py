@@ -86,11 +86,7 @@ def run(args, output):
                 cells = f.read()
         output.at_limit(len(report.screens), cells)
     elif verdict == "did not start":
-        output.did_not_run(
-            "the program could not be read"
-            if report.failed
-            else "the loader never started it"
-        )
+        output.did_not_run(kbdrun.not_started(report))
     else:
         output.outcome("no screen", "Node stopped with no verdict (see log.txt)")
 
