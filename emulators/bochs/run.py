@@ -218,13 +218,9 @@ def run(args, output):
         report = kbdrun.read_serial(serial)
         if output.from_serial(report, len(args.programs)):
             return
-        cells = None
-        if os.path.exists(screen_dump):
-            with open(screen_dump, "rb") as f:
-                cells = f.read()
         output.at_limit(
             len(report.screens),
-            cells,
+            kbdrun.read_if_there(screen_dump),
             f"Bochs stopped (status {process.returncode}) with no screen (see bochs-log.txt)",
         )
     finally:

@@ -530,6 +530,15 @@ def screen_name(index):
     return "screen.txt" if index == 0 else f"screen.{index + 1}.txt"
 
 
+def read_if_there(path):
+    """The bytes of the file at `path`, or None where there is none (a
+    screen the emulator did not get to write)."""
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
 class RunnerOutput:
     """DIR/screen.txt (and screen.N.txt for the Nth program of a run of
     several), DIR/outcome and DIR/log.txt of one run."""
@@ -634,10 +643,7 @@ class RunnerOutput:
         if stopped:
             self.outcome("no screen", stopped)
             return
-        cells = None
-        if limit_file and os.path.exists(limit_file):
-            with open(limit_file, "rb") as f:
-                cells = f.read()
+        cells = read_if_there(limit_file) if limit_file else None
         self.at_limit(ended, cells or None, why_none)
 
 
