@@ -332,8 +332,9 @@ def make_cell(
             found.append(record)
     cell["differences"] = found
     varies = []
+    found_cases = {d["case"] for d in found}
     for entry in known:
-        if entry.get("varies") and entry["case"] in {d["case"] for d in found}:
+        if entry.get("varies") and entry["case"] in found_cases:
             mine = (
                 entry["emulator"] == emulator and entry["scenario"] == scenario["name"]
             )
