@@ -332,8 +332,9 @@ def make_cell(
             found.append(record)
     cell["differences"] = found
     varies = []
+    found_cases = {d["case"] for d in found}
     for entry in known:
-        if entry.get("varies") and entry["case"] in {d["case"] for d in found}:
+        if entry.get("varies") and entry["case"] in found_cases:
             mine = (
                 entry["emulator"] == emulator and entry["scenario"] == scenario["name"]
             )
@@ -562,6 +563,17 @@ def _line(text):
     return "(no line)" if text is None else f'"{text}"'
 
 
+def _notes(cell):
+    """A cell's lines beside its differences: why it was not measured and
+    what varies from run to run."""
+    notes = []
+    if "not measured" in cell:
+        notes.append(f"not measured: {cell['not measured']}: {cell['why not']}")
+    for text in cell.get("varies", []):
+        notes.append(f"varies from run to run: {text}")
+    return notes
+
+
 def verdict(cell):
     """A cell in a few words: its result, how it ended where that is not the
     real hardware's way, and the cases of its differences."""
@@ -643,12 +655,7 @@ def markdown(matrix, table=None):
     for name, row in matrix.items():
         for emulator, cell in row.items():
             out.append(f"- {emulator}, `{name}`: {verdict(cell)}")
-            if "not measured" in cell:
-                out.append(
-                    f"  - not measured: {cell['not measured']}: {cell['why not']}"
-                )
-            for text in cell.get("varies", []):
-                out.append(f"  - varies from run to run: {text}")
+            out.extend(f"  - {note}" for note in _notes(cell))
             for d in cell.get("differences", []):
                 where = _where(d)
                 out.append(
@@ -701,13 +708,7 @@ def html_page(matrix, table=None):
                 out.append("<td></td>")
                 continue
             body = esc(verdict(cell))
-            details = []
-            if "not measured" in cell:
-                details.append(
-                    f"<li>not measured: {esc(cell['not measured'])}: {esc(cell['why not'])}</li>"
-                )
-            for text in cell.get("varies", []):
-                details.append(f"<li>varies from run to run: {esc(text)}</li>")
+            details = [f"<li>{esc(note)}</li>" for note in _notes(cell)]
             for d in cell.get("differences", []):
                 where = _where(d)
                 details.append(

@@ -11,16 +11,28 @@ packages=(cmake ninja-build g++ libgtest-dev clang clang-format libclang-rt-14-d
 # on first use): Debian's, unless a Node with its own npm is there already,
 # which Debian's npm package would conflict with.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+# The packages among "$@" that dpkg does not have, one a line.
+not_installed() {
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || echo "$p"
+  done
+}
+# Installs "$@" after updating apt's lists. A failure ends the script, but
+# where the call's status is tested (cmd || ...), set -e does not reach into
+# the function: a failed update is passed over and the status is the
+# install's.
+install() {
+  echo "installing: $*"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$@"
+}
+
+mapfile -t missing < <(not_installed "${packages[@]}")
+if [ ${#missing[@]} -gt 0 ]; then
+  install "${missing[@]}"
 fi
 
 # The browser edition (host/web) and its test: Debian's emscripten and
@@ -29,15 +41,8 @@ fi
 # skipped. Its npm package (playwright-core, which drives this chromium and
 # downloads no browser) installs on first use, pinned by its lock file.
 web_packages=(emscripten chromium)
-web_missing=()
-for p in "${web_packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || web_missing+=("$p")
-done
+mapfile -t web_missing < <(not_installed "${web_packages[@]}")
 if [ ${#web_missing[@]} -gt 0 ]; then
-  echo "installing: ${web_missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq || true
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${web_missing[@]}" ||
+  install "${web_missing[@]}" ||
     echo "setup: could not install ${web_missing[*]}; the browser edition and its test are skipped" >&2
 fi

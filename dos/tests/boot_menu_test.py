@@ -90,11 +90,8 @@ def wait_for(what, check, failures):
 
 def boot(image, work, keys_then, failures):
     """Boots a copy of the image in QEMU and runs keys_then(monitor, serial)."""
-    serial = os.path.join(work, "serial.txt")
-    sock = os.path.join(work, "monitor.sock")
-    for path in (serial, sock):
-        if os.path.exists(path):
-            os.unlink(path)
+    names = ["serial.txt", "monitor.sock"]
+    serial, sock = kbdrun.run_files(work, names, stale=names)
     process = subprocess.Popen(
         [
             "qemu-system-i386",

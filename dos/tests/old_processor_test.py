@@ -13,7 +13,6 @@ Exit status 0 when every program did so on both processors, 1 when one did
 not, 77 (skipped) when node, npm or nasm is missing.
 """
 
-import json
 import os
 import shutil
 import subprocess
@@ -27,6 +26,7 @@ LIB = os.path.join(ROOT, "emulators", "lib")
 sys.path.insert(0, LIB)
 import dosboxx_config  # noqa: E402
 import kbdrun  # noqa: E402
+import node  # noqa: E402
 
 SKIPPED = 77
 BOOT_LIMIT_S = 60.0
@@ -53,7 +53,8 @@ RUNS = {
 
 
 class Log:
-    """What ensure_npm_packages reports, on standard output."""
+    """What ensure_npm_packages and node.run_machine report, on standard
+    output."""
 
     def log(self, text):
         print(text.rstrip("\n"))
@@ -91,31 +92,23 @@ def run_dosboxx(cputype, programs, com_dir, work):
     # (CPU_SetFlags).
     with open(config, "w") as f:
         f.write(dosboxx_config.config_text({"core": "normal", "cputype": cputype}))
-    setup = os.path.join(work, "machine.json")
-    with open(setup, "w") as f:
-        json.dump(
-            {
-                "config": config,
-                "results": results,
-                "files": [os.path.join(drive, n) for n in sorted(os.listdir(drive))],
-                "limit_ms": RUN_LIMIT_S * 1000.0,
-                "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
-                "keys": [],
-            },
-            f,
-        )
-    verdict = ""
-    for _ in range(TRIES):
-        result = subprocess.run(
-            ["node", os.path.join(DOSBOXX, "machine.cjs"), setup],
-            cwd=work,
-            capture_output=True,
-            text=True,
-            timeout=BOOT_LIMIT_S + RUN_LIMIT_S + 30.0,
-        )
-        verdict = (result.stdout.strip().splitlines() or [""])[-1]
-        if verdict in ("ended", "did not end", "did not start"):
-            break
+    setup = {
+        "config": config,
+        "results": results,
+        "files": [os.path.join(drive, n) for n in sorted(os.listdir(drive))],
+        "limit_ms": RUN_LIMIT_S * 1000.0,
+        "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
+        "keys": [],
+    }
+    verdict = node.run_machine(
+        os.path.join(DOSBOXX, "machine.cjs"),
+        setup,
+        os.path.join(work, "machine.json"),
+        work,
+        BOOT_LIMIT_S + RUN_LIMIT_S + 30.0,
+        Log(),
+        TRIES,
+    )
     if verdict != "ended":
         return None, f"DOSBox-X: {verdict or 'died'}"
     with open(os.path.join(results, "SCREEN.BIN"), "rb") as f:

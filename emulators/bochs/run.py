@@ -196,15 +196,11 @@ def run(args, output):
                 return
             else:
                 time.sleep(POLL_S)
-        reason = kbdrun.wait_for_program_start(
-            process, serial, started + BOOT_LIMIT_S, POLL_S
+        starts = kbdrun.first_start(
+            process, serial, started, started + BOOT_LIMIT_S, POLL_S, output, "Bochs"
         )
-        if reason:
-            output.did_not_run(reason)
+        if starts is None:
             return
-        starts = kbdrun.SerialStarts(serial)
-        starts.poll()
-        output.log(f"program started {starts.times[0] - started:.2f} s after Bochs")
         wall_deadline = starts.times[0] + limit_s + WALL_GRACE_S
         keys = output.keys = kbdrun.KeyPump(
             programs_events, x_server.key if x_server else None, output
@@ -222,13 +218,9 @@ def run(args, output):
         report = kbdrun.read_serial(serial)
         if output.from_serial(report, len(args.programs)):
             return
-        cells = None
-        if os.path.exists(screen_dump):
-            with open(screen_dump, "rb") as f:
-                cells = f.read()
         output.at_limit(
             len(report.screens),
-            cells,
+            kbdrun.read_if_there(screen_dump),
             f"Bochs stopped (status {process.returncode}) with no screen (see bochs-log.txt)",
         )
     finally:

@@ -62,10 +62,8 @@ def run(args, output):
         output, tools=[DOSBOX, "nasm"] + (["Xvfb", "xdotool"] if with_keys else [])
     ):
         return
-    for program in args.programs:
-        if not dosshell.dos_program_name(program.com):
-            output.did_not_run(f"{program.com} is not a .COM file")
-            return
+    if not dosshell.all_com_files(args.programs, output):
+        return
     drive = os.path.abspath(output.path("drive"))
     dosshell.fill_drive(
         drive, [p.com for p in args.programs], batch_file(args.programs)

@@ -61,10 +61,8 @@ def run(args, output):
         more=lambda: kbdrun.ensure_npm_packages(HERE, output),
     ):
         return
-    for program in args.programs:
-        if not dosshell.dos_program_name(program.com):
-            output.did_not_run(f"{program.com} is not a .COM file")
-            return
+    if not dosshell.all_com_files(args.programs, output):
+        return
 
     work = os.path.abspath(args.out)
     drive, results = os.path.join(work, "drive"), os.path.join(work, "results")

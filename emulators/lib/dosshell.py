@@ -42,6 +42,17 @@ def dos_program_name(com_path):
     return name if name.endswith(".COM") else None
 
 
+def all_com_files(programs, output):
+    """True when every program is a .COM file (dos_program_name); else
+    False, with the run's outcome "did not run" written for the first that
+    is not."""
+    for program in programs:
+        if not dos_program_name(program.com):
+            output.did_not_run(f"{program.com} is not a .COM file")
+            return False
+    return True
+
+
 def fill_drive(drive, com_paths, batch_text):
     """The drive folder made afresh: the programs under their DOS names, the
     screen programs, and RUN.BAT with batch_text (CR LF line ends already).

@@ -357,20 +357,40 @@ def run_files(out_dir, names, stale=()):
     return paths
 
 
+def not_started(report):
+    """Why the loader's first program never started, as the SerialReport
+    `report` shows it: the loader's failure mark, or no mark at all."""
+    return (
+        "the program could not be read"
+        if report.failed
+        else "the loader never started it"
+    )
+
+
 def wait_for_program_start(process, serial_path, deadline, poll_s):
     """Waits until the loader's first start mark is on COM1. Gives None, or
     the reason the program never started: the emulator ended or the
     deadline (a time.monotonic() value) passed first."""
     while not read_serial(serial_path).started:
         if process.poll() is not None or time.monotonic() > deadline:
-            report = read_serial(serial_path)
-            return (
-                "the program could not be read"
-                if report.failed
-                else "the loader never started it"
-            )
+            return not_started(read_serial(serial_path))
         time.sleep(poll_s)
     return None
+
+
+def first_start(process, serial_path, started, deadline, poll_s, output, emulator):
+    """Waits for the first program's start mark (wait_for_program_start)
+    and logs how long after the emulator's start (a time.monotonic() value)
+    it came. Gives the SerialStarts with that start taken, or None after
+    telling output why the program did not run."""
+    reason = wait_for_program_start(process, serial_path, deadline, poll_s)
+    if reason:
+        output.did_not_run(reason)
+        return None
+    starts = SerialStarts(serial_path)
+    starts.poll()
+    output.log(f"program started {starts.times[0] - started:.2f} s after {emulator}")
+    return starts
 
 
 class SerialStarts:
@@ -510,6 +530,15 @@ def screen_name(index):
     return "screen.txt" if index == 0 else f"screen.{index + 1}.txt"
 
 
+def read_if_there(path):
+    """The bytes of the file at `path`, or None where there is none (a
+    screen the emulator did not get to write)."""
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
 class RunnerOutput:
     """DIR/screen.txt (and screen.N.txt for the Nth program of a run of
     several), DIR/outcome and DIR/log.txt of one run."""
@@ -614,10 +643,7 @@ class RunnerOutput:
         if stopped:
             self.outcome("no screen", stopped)
             return
-        cells = None
-        if limit_file and os.path.exists(limit_file):
-            with open(limit_file, "rb") as f:
-                cells = f.read()
+        cells = read_if_there(limit_file) if limit_file else None
         self.at_limit(ended, cells or None, why_none)
 
 

@@ -136,15 +136,11 @@ def run(args, output):
     try:
         started = time.monotonic()
         qmp = Qmp(qmp_path, started + BOOT_LIMIT_S)
-        reason = kbdrun.wait_for_program_start(
-            process, serial, started + BOOT_LIMIT_S, POLL_S
+        starts = kbdrun.first_start(
+            process, serial, started, started + BOOT_LIMIT_S, POLL_S, output, "QEMU"
         )
-        if reason:
-            output.did_not_run(reason)
+        if starts is None:
             return
-        starts = kbdrun.SerialStarts(serial)
-        report = starts.poll()
-        output.log(f"program started {starts.times[0] - started:.2f} s after QEMU")
 
         def press(key, down):
             try:

@@ -80,17 +80,9 @@ def run(args, output):
         return
     if verdict == "did not end":
         output.serial_screens(report, len(args.programs))  # those that ended before
-        cells = None
-        if os.path.exists(screen_dump):
-            with open(screen_dump, "rb") as f:
-                cells = f.read()
-        output.at_limit(len(report.screens), cells)
+        output.at_limit(len(report.screens), kbdrun.read_if_there(screen_dump))
     elif verdict == "did not start":
-        output.did_not_run(
-            "the program could not be read"
-            if report.failed
-            else "the loader never started it"
-        )
+        output.did_not_run(kbdrun.not_started(report))
     else:
         output.outcome("no screen", "Node stopped with no verdict (see log.txt)")
 
