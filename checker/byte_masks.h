@@ -4,14 +4,15 @@
 // from one byte that matters to the next, rather than looking at each byte
 // in turn.
 //
-// Three ways give the same masks: the portable one, a table lookup per
+// Four ways give the same masks: the portable one, a table lookup per
 // byte, sixteen bytes to a chunk; on x86-64 the same chunks with the SSE2
 // instructions that every such processor has (sixteen compares in one
-// instruction); and, where the processor has AVX-512BW and VBMI (found at
-// run time), sixty-four bytes at once with one table lookup for all of
-// them. The host build takes the fastest there is; the tests and the fuzz
-// target compare the three on every byte value and on every chunk of their
-// inputs.
+// instruction); where the processor has AVX2 (found at run time),
+// thirty-two bytes at a time with four lookups in sixteen-entry tables; and
+// where it has AVX-512BW and VBMI, sixty-four bytes at once with one table
+// lookup for all of them. The host build takes the fastest there is; the
+// tests and the fuzz target compare them on every byte value and on every
+// chunk of their inputs.
 #pragma once
 
 #include <array>
@@ -21,6 +22,7 @@
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <immintrin.h>
 #define CHECKER_BYTE_MASKS_SSE2 1
+#define CHECKER_BYTE_MASKS_AVX2 1
 #define CHECKER_BYTE_MASKS_AVX512 1
 #endif
 
@@ -32,6 +34,7 @@ enum class MaskSorting : int8_t {
   Fastest,   // the fastest that the processor running the program has
   Portable,  // a table lookup per byte
   Sse2,      // sixteen bytes at a time, on x86-64
+  Avx2,      // thirty-two bytes at a time, on x86-64 with AVX2
   Avx512,    // sixty-four bytes at a time, on x86-64 with AVX-512BW
 };
 
@@ -178,6 +181,164 @@ inline ChunkMasks chunk_masks_sse2(const char* chunk) {
 }
 #endif
 
+#if defined(CHECKER_BYTE_MASKS_AVX2)
+// The classes for word_masks_avx2, found by two pairs of lookups in
+// sixteen-entry tables (VPSHUFB), one by a byte's low four bits and one by
+// its high four: a bit is set in a byte's classes where it is set in both
+// lookups of its pair. So each bit stands for a rectangle of byte values (a
+// set of high halves by a set of low halves), and a class is one rectangle
+// or the union of a few. No rectangle holds a byte from 0x80 up: their high
+// halves look up zero.
+struct NibbleRectangle {
+  uint16_t high_halves;  // bit n: high half n
+  uint16_t low_halves;   // bit n: low half n
+};
+
+constexpr uint16_t halves(int first, int last) {
+  uint16_t bits = 0;
+  for (int half = first; half <= last; ++half) {
+    bits = static_cast<uint16_t>(bits | (1U << half));
+  }
+  return bits;
+}
+
+constexpr uint16_t half(int which) { return static_cast<uint16_t>(1U << which); }
+
+// The first pair, bit k for entry k.
+constexpr NibbleRectangle first_rectangles[8] = {
+    {half(0x0), half(0xA)},              // line feed
+    {half(0x2), half(0x2)},              // double quote
+    {half(0x7), half(0xB) | half(0xD)},  // "{", "}"
+    {half(0x2), half(0xF)},              // "/"
+    {half(0x2), half(0xA)},              // "*"
+    {half(0x3), half(0xA)},              // ":"
+    {half(0x2), half(0x0)},              // blank
+    {half(0x0), half(0x9)},              // tab
+};
+// The second pair.
+constexpr NibbleRectangle second_rectangles[8] = {
+    {half(0x3), halves(0x0, 0x9)},                          // "0" to "9"
+    {half(0x4) | half(0x6), halves(0x1, 0xF)},              // "A" to "O", "a" to "o"
+    {half(0x5) | half(0x7), halves(0x0, 0xA)},              // "P" to "Z", "p" to "z"
+    {half(0x5), half(0xF)},                                 // "_"
+    {half(0x6), halves(0x2, 0x7) | half(0x9) | half(0xD)},  // initials "b" to "g", "i", "m"
+    {half(0x7), half(0x2) | half(0x3) | half(0x7)},         // initials "r", "s", "w"
+    // seconds "a", "e", "f", "h", "l", "o"
+    {half(0x6), half(0x1) | halves(0x5, 0x6) | half(0x8) | half(0xC) | half(0xF)},
+    {half(0x7), half(0x2) | half(0x7)},  // seconds "r", "w"
+};
+// The bits of the one-rectangle classes of the first pair, and the bits of
+// the classes of more than one rectangle.
+constexpr int first_line_feed = 0;
+constexpr int first_slash = 3;
+constexpr int first_star = 4;
+constexpr int first_colon = 5;
+constexpr uint8_t first_structure = 0x0F;    // line feed, double quote, braces, "/"
+constexpr uint8_t first_indentation = 0xC0;  // blank, tab
+constexpr uint8_t second_identifier = 0x0F;
+constexpr uint8_t second_initial = 0x30;
+constexpr uint8_t second_second = 0xC0;
+
+// The lookup table of a pair by high (`high` true) or low halves.
+constexpr std::array<uint8_t, 16> nibble_table(const NibbleRectangle (&rectangles)[8], bool high) {
+  std::array<uint8_t, 16> table{};
+  for (int bit = 0; bit < 8; ++bit) {
+    const uint16_t set = high ? rectangles[bit].high_halves : rectangles[bit].low_halves;
+    for (int index = 0; index < 16; ++index) {
+      if ((set & (1U << index)) != 0) {
+        table[index] = static_cast<uint8_t>(table[index] | (1U << bit));
+      }
+    }
+  }
+  return table;
+}
+
+constexpr std::array<uint8_t, 16> first_by_low = nibble_table(first_rectangles, false);
+constexpr std::array<uint8_t, 16> first_by_high = nibble_table(first_rectangles, true);
+constexpr std::array<uint8_t, 16> second_by_low = nibble_table(second_rectangles, false);
+constexpr std::array<uint8_t, 16> second_by_high = nibble_table(second_rectangles, true);
+
+// The rectangles give exactly the classes of the byte table, for every
+// byte value.
+constexpr bool rectangles_match_classes() {
+  for (int byte = 0; byte < 256; ++byte) {
+    const uint8_t first = first_by_low[byte & 15] & (byte < 128 ? first_by_high[byte >> 4] : 0);
+    const uint8_t second = second_by_low[byte & 15] & (byte < 128 ? second_by_high[byte >> 4] : 0);
+    const uint8_t classes = byte_classes_of[byte];
+    const auto has = [](uint8_t bits, uint8_t of) { return (bits & of) != 0; };
+    const auto bit = [](int which) { return static_cast<uint8_t>(1U << which); };
+    if (has(first, bit(first_line_feed)) != has(classes, byte_class::line_feed) ||
+        has(first, first_structure) != has(classes, byte_class::structure) ||
+        has(first, bit(first_star)) != has(classes, byte_class::star) ||
+        has(first, bit(first_slash)) != has(classes, byte_class::slash) ||
+        has(first, bit(first_colon)) != has(classes, byte_class::colon) ||
+        has(first, first_indentation) != has(classes, byte_class::indentation) ||
+        has(second, second_identifier) != has(classes, byte_class::identifier) ||
+        has(second, second_initial) != has(classes, byte_class::initial) ||
+        has(second, second_second) != second_letters[byte]) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(rectangles_match_classes(), "the nibble rectangles differ from the byte classes");
+
+// A pair's table in both 128-bit lanes, as VPSHUFB looks up in each lane
+// apart.
+__attribute__((target("avx2"))) inline __m256i nibble_table_avx2(
+    const std::array<uint8_t, 16>& entries) {
+  return _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries.data())));
+}
+
+// The bytes where bit `which` of their classes is set: the bit moved to the
+// top of its byte by a shift of the 16-bit lanes (bits of a low byte that
+// cross into the high byte land below its top) and gathered by VPMOVMSKB.
+__attribute__((target("avx2"))) inline uint32_t class_bit_avx2(__m256i classes, int which) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(classes, 7 - which)));
+}
+
+// The bytes where any of `bits` is set: those where none is, turned over.
+__attribute__((target("avx2"))) inline uint32_t class_bits_avx2(__m256i classes, uint8_t bits) {
+  const __m256i none = _mm256_cmpeq_epi8(
+      _mm256_and_si256(classes, _mm256_set1_epi8(static_cast<char>(bits))), _mm256_setzero_si256());
+  return ~static_cast<uint32_t>(_mm256_movemask_epi8(none));
+}
+
+// The masks of the thirty-two bytes from `chunk` on, with AVX2.
+__attribute__((target("avx2"))) inline ChunkMasks chunk_masks_avx2(const char* chunk) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunk));
+  const __m256i low_halves = _mm256_set1_epi8(0x0F);
+  const __m256i low = _mm256_and_si256(bytes, low_halves);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low_halves);
+  const __m256i first =
+      _mm256_and_si256(_mm256_shuffle_epi8(nibble_table_avx2(first_by_low), low),
+                       _mm256_shuffle_epi8(nibble_table_avx2(first_by_high), high));
+  const __m256i second =
+      _mm256_and_si256(_mm256_shuffle_epi8(nibble_table_avx2(second_by_low), low),
+                       _mm256_shuffle_epi8(nibble_table_avx2(second_by_high), high));
+  return ChunkMasks{
+      class_bit_avx2(first, first_line_feed),     class_bits_avx2(first, first_structure),
+      class_bit_avx2(first, first_star),          class_bit_avx2(first, first_slash),
+      class_bits_avx2(second, second_identifier), class_bits_avx2(first, first_indentation),
+      class_bit_avx2(first, first_colon),         class_bits_avx2(second, second_initial),
+      class_bits_avx2(second, second_second)};
+}
+
+// The masks of the sixty-four bytes from `word` on, with AVX2, where
+// `left` (at least 1) of them belong to the window: the second thirty-two
+// are read only where some of them do, else their masks stay clear. Bytes
+// of a read half past `left` are sorted as they are.
+__attribute__((target("avx2"))) inline WordMasks word_masks_avx2(const char* word, int32_t left) {
+  WordMasks masks{};
+  place_chunk(masks, chunk_masks_avx2(word), 0);
+  if (left > 32) {
+    place_chunk(masks, chunk_masks_avx2(word + 32), 32);
+  }
+  return masks;
+}
+#endif
+
 #if defined(CHECKER_BYTE_MASKS_AVX512)
 // The classes of the bytes 0x00 to 0x7F for word_masks_avx512, one bit
 // each (the line feed is found by a compare of its own); no byte from 0x80
@@ -258,6 +419,12 @@ inline bool mask_sorting_available(MaskSorting way) {
 #else
       return false;
 #endif
+    case MaskSorting::Avx2:
+#if defined(CHECKER_BYTE_MASKS_AVX2)
+      return __builtin_cpu_supports("avx2") != 0;
+#else
+      return false;
+#endif
     case MaskSorting::Avx512:
 #if defined(CHECKER_BYTE_MASKS_AVX512)
       return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
@@ -272,6 +439,9 @@ inline bool mask_sorting_available(MaskSorting way) {
 inline MaskSorting fastest_mask_sorting() {
   if (mask_sorting_available(MaskSorting::Avx512)) {
     return MaskSorting::Avx512;
+  }
+  if (mask_sorting_available(MaskSorting::Avx2)) {
+    return MaskSorting::Avx2;
   }
   if (mask_sorting_available(MaskSorting::Sse2)) {
     return MaskSorting::Sse2;

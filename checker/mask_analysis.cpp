@@ -175,20 +175,33 @@ inline int32_t sort_line_in_chunks(const char* line, int32_t size, LineMasks& ma
   }
 }
 
-#if defined(CHECKER_BYTE_MASKS_AVX512)
-// The same sixty-four bytes at a time, the bytes past the window left out
-// of the load.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t sort_line_avx512(const char* line,
-                                                                                int32_t size,
-                                                                                LineMasks& masks) {
+// Sorts the line sixty-four bytes at a time with `sort_word`, which leaves
+// out of its reads what lies too far past the window.
+template <WordMasks (*sort_word)(const char*, int32_t)>
+[[gnu::always_inline]] inline int32_t sort_line_in_words(const char* line, int32_t size,
+                                                         LineMasks& masks) {
   for (int32_t word = 0;; ++word) {
     const int32_t left = size - word * 64;
-    const WordMasks found = word_masks_avx512(line + word * 64, left);
+    const WordMasks found = sort_word(line + word * 64, left);
     if (found.line_feed != 0 || left <= 64) {
       return finish_line(masks, word, found, size);
     }
     store_word(masks, word, found);
   }
+}
+
+#if defined(CHECKER_BYTE_MASKS_AVX2)
+__attribute__((target("avx2"))) int32_t sort_line_avx2(const char* line, int32_t size,
+                                                       LineMasks& masks) {
+  return sort_line_in_words<word_masks_avx2>(line, size, masks);
+}
+#endif
+
+#if defined(CHECKER_BYTE_MASKS_AVX512)
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t sort_line_avx512(const char* line,
+                                                                                int32_t size,
+                                                                                LineMasks& masks) {
+  return sort_line_in_words<word_masks_avx512>(line, size, masks);
 }
 #endif
 
@@ -201,6 +214,10 @@ inline int32_t sort_line(const char* line, int32_t size, LineMasks& masks) {
 #if defined(CHECKER_BYTE_MASKS_AVX512)
     case MaskSorting::Avx512:
       return sort_line_avx512(line, size, masks);
+#endif
+#if defined(CHECKER_BYTE_MASKS_AVX2)
+    case MaskSorting::Avx2:
+      return sort_line_avx2(line, size, masks);
 #endif
 #if defined(CHECKER_BYTE_MASKS_SSE2)
     case MaskSorting::Sse2:

@@ -264,8 +264,9 @@ bool masked_agrees(const char* line, int32_t delivered, bool emphasis, int16_t c
 }
 
 void compare_mask_analysis(const uint8_t* data, size_t size, bool emphasis, int32_t chunk_size) {
-  constexpr checker::MaskSorting ways[] = {
-      checker::MaskSorting::Portable, checker::MaskSorting::Sse2, checker::MaskSorting::Avx512};
+  constexpr checker::MaskSorting ways[] = {checker::MaskSorting::Portable,
+                                           checker::MaskSorting::Sse2, checker::MaskSorting::Avx2,
+                                           checker::MaskSorting::Avx512};
   FakeSystem& system = FakeSystem::instance();
   for (const checker::MaskSorting way : ways) {
     if (!checker::set_mask_sorting(way)) {
@@ -304,6 +305,19 @@ void compare_sortings(const uint8_t* data, size_t size) {
 #if defined(CHECKER_BYTE_MASKS_SSE2)
     const checker::ChunkMasks sse2 = checker::chunk_masks_sse2(chunk);
     require(std::memcmp(&portable, &sse2, sizeof portable) == 0);
+#endif
+#if defined(CHECKER_BYTE_MASKS_AVX2)
+    // All sixty-four bytes, the zero bytes after the input's end among them.
+    if (checker::mask_sorting_available(checker::MaskSorting::Avx2)) {
+      checker::WordMasks from_chunks{};
+      for (int32_t part = 0; part < 4; ++part) {
+        checker::place_chunk(from_chunks,
+                             checker::chunk_masks_portable(chunk + part * checker::chunk_size),
+                             part * checker::chunk_size);
+      }
+      const checker::WordMasks word = checker::word_masks_avx2(chunk, 64);
+      require(std::memcmp(&word, &from_chunks, sizeof word) == 0);
+    }
 #endif
 #if defined(CHECKER_BYTE_MASKS_AVX512)
     if (checker::mask_sorting_available(checker::MaskSorting::Avx512)) {

@@ -92,7 +92,8 @@ std::string compare_ways(const std::string& window, int32_t size, int16_t commen
 
 std::vector<MaskSorting> available_ways() {
   std::vector<MaskSorting> ways;
-  for (const MaskSorting way : {MaskSorting::Portable, MaskSorting::Sse2, MaskSorting::Avx512}) {
+  for (const MaskSorting way :
+       {MaskSorting::Portable, MaskSorting::Sse2, MaskSorting::Avx2, MaskSorting::Avx512}) {
     if (set_mask_sorting(way)) {
       ways.push_back(way);
     }
@@ -282,6 +283,13 @@ TEST(ByteMasks, WaysAgreeOnEveryByte) {
 #endif
           place_chunk(from_chunks, found, part * chunk_size);
         }
+#if defined(CHECKER_BYTE_MASKS_AVX2)
+        if (mask_sorting_available(MaskSorting::Avx2)) {
+          const WordMasks whole = word_masks_avx2(word, 64);
+          ASSERT_EQ(std::memcmp(&whole, &from_chunks, sizeof whole), 0)
+              << "byte " << byte << " place " << place;
+        }
+#endif
 #if defined(CHECKER_BYTE_MASKS_AVX512)
         if (mask_sorting_available(MaskSorting::Avx512)) {
           const WordMasks whole = word_masks_avx512(word, 64);
