@@ -264,9 +264,27 @@ TEST(MaskAnalysis, AgreesWithTokenAnalysisOnSystemHeaders) {
   }
 }
 
+// The ways that sort sixty-four bytes at a time, where this build and the
+// processor have them.
+std::vector<WordMasks (*)(const char*, int32_t)> word_sorters() {
+  std::vector<WordMasks (*)(const char*, int32_t)> sorters;
+#if defined(CHECKER_BYTE_MASKS_AVX2)
+  if (mask_sorting_available(MaskSorting::Avx2)) {
+    sorters.push_back(word_masks_avx2);
+  }
+#endif
+#if defined(CHECKER_BYTE_MASKS_AVX512)
+  if (mask_sorting_available(MaskSorting::Avx512)) {
+    sorters.push_back(word_masks_avx512);
+  }
+#endif
+  return sorters;
+}
+
 // Every byte value at every place of a chunk, beside each of a few
 // neighbours, sorts into the same masks each way.
 TEST(ByteMasks, WaysAgreeOnEveryByte) {
+  const auto sorters = word_sorters();
   for (const int neighbour : {0x00, int{'a'}, int{'/'}, 0x7F, 0x80, 0xFF}) {
     for (int byte = 0; byte < 256; ++byte) {
       for (int32_t place = 0; place < 64; ++place) {
@@ -283,20 +301,11 @@ TEST(ByteMasks, WaysAgreeOnEveryByte) {
 #endif
           place_chunk(from_chunks, found, part * chunk_size);
         }
-#if defined(CHECKER_BYTE_MASKS_AVX2)
-        if (mask_sorting_available(MaskSorting::Avx2)) {
-          const WordMasks whole = word_masks_avx2(word, 64);
+        for (const auto sort_word : sorters) {
+          const WordMasks whole = sort_word(word, 64);
           ASSERT_EQ(std::memcmp(&whole, &from_chunks, sizeof whole), 0)
               << "byte " << byte << " place " << place;
         }
-#endif
-#if defined(CHECKER_BYTE_MASKS_AVX512)
-        if (mask_sorting_available(MaskSorting::Avx512)) {
-          const WordMasks whole = word_masks_avx512(word, 64);
-          ASSERT_EQ(std::memcmp(&whole, &from_chunks, sizeof whole), 0)
-              << "byte " << byte << " place " << place;
-        }
-#endif
       }
     }
   }
