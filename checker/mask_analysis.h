@@ -20,8 +20,9 @@
 namespace checker {
 
 // Bytes past a window that list_line_in_window_masked may read (never
-// write, and never let what it finds there count): sixteen bytes are
-// loaded at a time, and an item is copied sixteen bytes at a time.
+// write, and never let what it finds there count): up to thirty-two bytes
+// are loaded at a time (the AVX2 way; no load starts past the window), and
+// an item is copied sixteen bytes at a time.
 constexpr int32_t masked_read_slack = 32;
 
 // Makes the mask analysis take `way` from now on; gives false, and changes
