@@ -337,6 +337,21 @@ __attribute__((target("avx2"))) inline WordMasks word_masks_avx2(const char* wor
   }
   return masks;
 }
+
+// The same for the sorting of a line, which ends at its first line feed:
+// where the first thirty-two bytes hold one, the second are left out too,
+// their masks clear. Nearly half the lines of C end within thirty-two
+// bytes.
+__attribute__((target("avx2"))) inline WordMasks line_word_masks_avx2(const char* word,
+                                                                      int32_t left) {
+  WordMasks masks{};
+  const ChunkMasks first = chunk_masks_avx2(word);
+  place_chunk(masks, first, 0);
+  if (left > 32 && first.line_feed == 0) {
+    place_chunk(masks, chunk_masks_avx2(word + 32), 32);
+  }
+  return masks;
+}
 #endif
 
 #if defined(CHECKER_BYTE_MASKS_AVX512)

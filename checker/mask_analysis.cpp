@@ -193,7 +193,7 @@ template <WordMasks (*sort_word)(const char*, int32_t)>
 #if defined(CHECKER_BYTE_MASKS_AVX2)
 __attribute__((target("avx2"))) int32_t sort_line_avx2(const char* line, int32_t size,
                                                        LineMasks& masks) {
-  return sort_line_in_words<word_masks_avx2>(line, size, masks);
+  return sort_line_in_words<line_word_masks_avx2>(line, size, masks);
 }
 #endif
 
