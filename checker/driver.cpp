@@ -30,8 +30,42 @@ constexpr char keyword_finding[] = " : Schluesselwort ohne Kommentar";
 int16_t emphasis = 0;           // 1 when the option asks for printer emphasis
 int16_t after_block_start = 0;  // 1 when the line before held a left brace
 
+// A line number kept in decimal as well, stepped with the line count, so
+// that a finding writes its digits with no division: a step changes the
+// last digit and, one step in ten, the nines before it. Twenty digits
+// hold every RunTotal.
+class DecimalLineNumber {
+ public:
+  void reset() {
+    for (char& digit : digits_) {
+      digit = '0';
+    }
+    first_ = digit_room - 1;
+  }
+  void step() {
+    int32_t at = digit_room - 1;
+    while (digits_[at] == '9' && at > 0) {
+      digits_[at] = '0';
+      --at;
+    }
+    ++digits_[at];
+    if (at < first_) {
+      first_ = at;
+    }
+  }
+  const char* digits() const { return digits_ + first_; }
+  int32_t digit_count() const { return digit_room - first_; }
+
+ private:
+  static constexpr int32_t digit_room = 20;
+  char digits_[digit_room] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
+                              '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
+  int32_t first_ = digit_room - 1;  // the first digit shown: "0" before the first line
+};
+
 // Run totals, wide enough that no file a disk can hold makes them overflow.
 RunTotal line_number = 0;               // lines read; the current line's number
+DecimalLineNumber line_digits;          // line_number in decimal
 RunTotal comment_lines = 0;             // lines with comment text
 RunTotal blocks_without_comment = 0;    // block-start findings
 RunTotal keywords_without_comment = 0;  // keyword findings
@@ -40,12 +74,14 @@ RunTotal keywords_without_comment = 0;  // keyword findings
 // finding first.
 void judge_line(TextFile* report, const LineCounts& counts) {
   if (after_block_start == 1 && counts.comment_count == 0) {
-    print_numbered_line(report, line_number, block_start_finding, sizeof block_start_finding - 1);
+    print_numbered_line(report, line_digits.digits(), line_digits.digit_count(),
+                        block_start_finding, sizeof block_start_finding - 1);
     ++blocks_without_comment;
   }
   after_block_start = counts.block_start_count != 0 ? 1 : 0;
   if (counts.keyword_count != 0 && counts.comment_count == 0) {
-    print_numbered_line(report, line_number, keyword_finding, sizeof keyword_finding - 1);
+    print_numbered_line(report, line_digits.digits(), line_digits.digit_count(), keyword_finding,
+                        sizeof keyword_finding - 1);
     ++keywords_without_comment;
   }
   if (counts.comment_count != 0) {
@@ -110,6 +146,7 @@ int32_t run_checker() {
       list_line(line, delivered, emphasis, counts);
     }
     ++line_number;
+    line_digits.step();
     judge_line(report, counts);
   }
   write_statistics(report);
@@ -127,6 +164,7 @@ void reset_run_state() {
   emphasis = 0;
   after_block_start = 0;
   line_number = 0;
+  line_digits.reset();
   comment_lines = 0;
   blocks_without_comment = 0;
   keywords_without_comment = 0;

@@ -72,10 +72,12 @@ using RunTotal = uint64_t;
 // Writes `format` with its one "%d" replaced by `value` in decimal.
 void print_text(TextFile* file, const char* format, RunTotal value);
 
-// Writes `value` in decimal, the `count` bytes of `text` (no line feed
-// among them) and a line feed: print_text with the format "%d", the text
-// and "\n", for a caller that knows the text's length.
-void print_numbered_line(TextFile* file, RunTotal value, const char* text, int32_t count);
+// Writes the `digit_count` decimal digits of a number at `digits`, the
+// `count` bytes of `text` (no line feed among them) and a line feed:
+// print_text with the format "%d", the text and "\n", for a caller that
+// keeps the number in decimal and knows the text's length.
+void print_numbered_line(TextFile* file, const char* digits, int32_t digit_count, const char* text,
+                         int32_t count);
 
 // Pushes everything written so far out to the file. Gives 0 when every byte
 // ever written to the stream has reached the file, -1 when any write failed.

@@ -216,8 +216,9 @@ void print_text(TextFile* file, const char* format, RunTotal value) {
   file->writer.print(format, value);
 }
 
-void print_numbered_line(TextFile* file, RunTotal value, const char* text, int32_t count) {
-  file->writer.print_numbered_line(value, text, count);
+void print_numbered_line(TextFile* file, const char* digits, int32_t digit_count, const char* text,
+                         int32_t count) {
+  file->writer.put_numbered_line(digits, digit_count, text, count);
 }
 
 int16_t flush_text(TextFile* file) { return file->writer.flush(); }

@@ -278,14 +278,16 @@ void TextWriter::print(const char* format, uint64_t value) {
   put_text(format);
 }
 
-void TextWriter::print_numbered_line(uint64_t value, const char* text, int32_t count) {
-  if (buffer_size_ - used_ < decimal_digits_size + count + 2) {
-    put_decimal(value);
+void TextWriter::put_numbered_line(const char* digits, int32_t digit_count, const char* text,
+                                   int32_t count) {
+  if (buffer_size_ - used_ < digit_count + count + 2) {
+    put(digits, digit_count);
     put(text, count);
     put_byte(line_feed);
     return;
   }
-  put_decimal(value);
+  std::memcpy(buffer_ + used_, digits, static_cast<size_t>(digit_count));
+  used_ += digit_count;
   std::memcpy(buffer_ + used_, text, static_cast<size_t>(count));
   used_ += count;
   buffer_[used_++] = static_cast<char8_t>(carriage_return);

@@ -141,12 +141,13 @@ class TextWriter {
   // byte of the format goes out as it is.
   void print(const char* format, uint64_t value);
 
-  // `value` in decimal, the `count` bytes of `text`, which hold no line
-  // feed, and a line feed: what print gives for the format "%d", the text
-  // and "\n". Deliberate shortcut for the findings, one for nearly every
-  // tenth line of a C file: where the buffer has room for all of it, it
-  // goes straight in, with no look for "%" or a line feed.
-  void print_numbered_line(uint64_t value, const char* text, int32_t count);
+  // The `digit_count` decimal digits of a number at `digits`, the `count`
+  // bytes of `text`, which hold no line feed, and a line feed: what print
+  // gives for the format "%d", the text and "\n", for a caller that keeps
+  // the number in decimal. Deliberate shortcut for the findings, one for
+  // nearly every tenth line of a C file: where the buffer has room for all
+  // of it, it goes straight in, with no look for "%" or a line feed.
+  void put_numbered_line(const char* digits, int32_t digit_count, const char* text, int32_t count);
 
   // Writes out the buffer. Gives 0 when every byte so far was written, -1
   // when any raw write has failed.

@@ -67,6 +67,24 @@ TEST_F(DriverTest, FindingsAndStatistics) {
   }
 }
 
+// A finding's line number as its digits carry: 9 to 10, 99 to 100, 999 to
+// 1000.
+TEST_F(DriverTest, FindingLineNumbersCarry) {
+  std::string source;
+  std::string findings;
+  for (int line = 1; line <= 1001; ++line) {
+    source += "if\n";
+    if (line > 1) {
+      findings += ' ';
+    }
+    findings += std::to_string(line);
+    findings += 'K';
+  }
+  const RunResult result = run_on(source);
+  ASSERT_TRUE(result.report.has_value());
+  EXPECT_EQ(*result.report, expected_report(findings.c_str(), {1001, 0, 0, 1001}));
+}
+
 TEST_F(DriverTest, EmptyFileListsNothing) {
   const RunResult result = run_on("");
   EXPECT_EQ(result.output, "");
