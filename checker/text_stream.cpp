@@ -49,9 +49,14 @@ bool TextReader::refill() {
 }
 
 int32_t TextReader::find_last_line_feed() const {
-  // Eight bytes at a time from the end: a buffer without a line feed (one
-  // long line) is looked through once per raw read, which byte by byte
-  // took longer than everything else done with the bytes.
+  // A buffer without a line feed (one long line) is looked through once
+  // per raw read, forward, as fast as memchr goes; backward eight bytes at
+  // a time it took a fifth of all the work done with such a file.
+  if (std::memchr(buffer_, line_feed, static_cast<size_t>(filled_)) == nullptr) {
+    return -1;
+  }
+  // Eight bytes at a time from the end, where the last line feed of text
+  // is found within the first few.
   int32_t end = filled_;
   while (end >= group_size) {
     const ByteGroup feeds = bytes_matching(load_group(buffer_ + end - group_size), line_feed);
