@@ -82,18 +82,24 @@ struct WordMasks {
   word.second |= uint64_t{chunk.second} << shift;
 }
 
+// The classes of a byte, one bit each, all but the line feed, which is
+// found by a compare of its own (nine classes do not fit a byte). No byte
+// from 0x80 up is in any class, so the first 128 entries of the table are
+// all of it that word_masks_avx512 looks up.
 namespace byte_class {
-constexpr uint8_t line_feed = 1;
-constexpr uint8_t structure = 2;
-constexpr uint8_t star = 4;
-constexpr uint8_t slash = 8;
-constexpr uint8_t identifier = 16;
-constexpr uint8_t indentation = 32;
-constexpr uint8_t colon = 64;
-constexpr uint8_t initial = 128;
+constexpr uint8_t structure = 1;
+constexpr uint8_t star = 2;
+constexpr uint8_t slash = 4;
+constexpr uint8_t identifier = 8;
+constexpr uint8_t indentation = 16;
+constexpr uint8_t colon = 32;
+constexpr uint8_t initial = 64;
+constexpr uint8_t second = 128;
 }  // namespace byte_class
 
-// The classes of each byte value, one bit per class.
+constexpr uint8_t line_feed_byte = 0x0A;
+
+// The classes of each byte value.
 constexpr std::array<uint8_t, 256> byte_classes_of = [] {
   std::array<uint8_t, 256> table{};
   for (int byte = 0; byte < 256; ++byte) {
@@ -102,7 +108,7 @@ constexpr std::array<uint8_t, 256> byte_classes_of = [] {
       table[byte] = byte_class::identifier;
     }
   }
-  table[0x0A] = byte_class::line_feed | byte_class::structure;
+  table[line_feed_byte] = byte_class::structure;
   table['/'] = byte_class::slash | byte_class::structure;
   table['{'] = byte_class::structure;
   table['}'] = byte_class::structure;
@@ -114,25 +120,31 @@ constexpr std::array<uint8_t, 256> byte_classes_of = [] {
   for (const unsigned char letter : {'b', 'c', 'd', 'e', 'f', 'g', 'i', 'm', 'r', 's', 'w'}) {
     table[letter] |= byte_class::initial;
   }
-  return table;
-}();
-
-// The second letters, in a table of their own, as the classes fill a byte.
-constexpr std::array<bool, 256> second_letters = [] {
-  std::array<bool, 256> table{};
   for (const unsigned char letter : {'a', 'e', 'f', 'h', 'l', 'o', 'r', 'w'}) {
-    table[letter] = true;
+    table[letter] |= byte_class::second;
   }
   return table;
 }();
+
+static_assert(
+    [] {
+      for (int byte = 0x80; byte < 256; ++byte) {
+        if (byte_classes_of[byte] != 0) {
+          return false;
+        }
+      }
+      return true;
+    }(),
+    "a byte from 0x80 up is in a class");
 
 // The portable way: each byte's classes looked up in the table.
 inline ChunkMasks chunk_masks_portable(const char* chunk) {
   ChunkMasks masks{};
   for (int32_t index = 0; index < chunk_size; ++index) {
-    const uint8_t classes = byte_classes_of[static_cast<unsigned char>(chunk[index])];
+    const auto byte = static_cast<unsigned char>(chunk[index]);
+    const uint8_t classes = byte_classes_of[byte];
     const uint32_t bit = uint32_t{1} << index;
-    if ((classes & byte_class::line_feed) != 0) masks.line_feed |= bit;
+    if (byte == line_feed_byte) masks.line_feed |= bit;
     if ((classes & byte_class::structure) != 0) masks.structure |= bit;
     if ((classes & byte_class::star) != 0) masks.star |= bit;
     if ((classes & byte_class::slash) != 0) masks.slash |= bit;
@@ -140,7 +152,7 @@ inline ChunkMasks chunk_masks_portable(const char* chunk) {
     if ((classes & byte_class::indentation) != 0) masks.indentation |= bit;
     if ((classes & byte_class::colon) != 0) masks.colon |= bit;
     if ((classes & byte_class::initial) != 0) masks.initial |= bit;
-    if (second_letters[static_cast<unsigned char>(chunk[index])]) masks.second |= bit;
+    if ((classes & byte_class::second) != 0) masks.second |= bit;
   }
   return masks;
 }
@@ -155,7 +167,7 @@ inline ChunkMasks chunk_masks_sse2(const char* chunk) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk));
   const auto equal = [bytes](char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); };
   const auto mask = [](__m128i marks) { return static_cast<uint32_t>(_mm_movemask_epi8(marks)); };
-  const __m128i line_feed = equal(0x0A);
+  const __m128i line_feed = equal(line_feed_byte);
   const __m128i slash = equal('/');
   const __m128i structure =
       _mm_or_si128(_mm_or_si128(line_feed, slash),
@@ -267,7 +279,7 @@ constexpr bool rectangles_match_classes() {
     const uint8_t classes = byte_classes_of[byte];
     const auto has = [](uint8_t bits, uint8_t of) { return (bits & of) != 0; };
     const auto bit = [](int which) { return static_cast<uint8_t>(1U << which); };
-    if (has(first, bit(first_line_feed)) != has(classes, byte_class::line_feed) ||
+    if (has(first, bit(first_line_feed)) != (byte == line_feed_byte) ||
         has(first, first_structure) != has(classes, byte_class::structure) ||
         has(first, bit(first_star)) != has(classes, byte_class::star) ||
         has(first, bit(first_slash)) != has(classes, byte_class::slash) ||
@@ -275,7 +287,7 @@ constexpr bool rectangles_match_classes() {
         has(first, first_indentation) != has(classes, byte_class::indentation) ||
         has(second, second_identifier) != has(classes, byte_class::identifier) ||
         has(second, second_initial) != has(classes, byte_class::initial) ||
-        has(second, second_second) != second_letters[byte]) {
+        has(second, second_second) != has(classes, byte_class::second)) {
       return false;
     }
   }
@@ -355,38 +367,6 @@ __attribute__((target("avx2"))) inline WordMasks line_word_masks_avx2(const char
 #endif
 
 #if defined(CHECKER_BYTE_MASKS_AVX512)
-// The classes of the bytes 0x00 to 0x7F for word_masks_avx512, one bit
-// each (the line feed is found by a compare of its own); no byte from 0x80
-// up is in any class.
-namespace word_class {
-constexpr uint8_t structure = 1;
-constexpr uint8_t star = 2;
-constexpr uint8_t slash = 4;
-constexpr uint8_t identifier = 8;
-constexpr uint8_t indentation = 16;
-constexpr uint8_t colon = 32;
-constexpr uint8_t initial = 64;
-constexpr uint8_t second = 128;
-}  // namespace word_class
-
-constexpr std::array<uint8_t, 128> word_classes_of = [] {
-  std::array<uint8_t, 128> table{};
-  for (int byte = 0; byte < 128; ++byte) {
-    const uint8_t classes = byte_classes_of[byte];
-    uint8_t bits = 0;
-    if ((classes & byte_class::structure) != 0) bits |= word_class::structure;
-    if ((classes & byte_class::star) != 0) bits |= word_class::star;
-    if ((classes & byte_class::slash) != 0) bits |= word_class::slash;
-    if ((classes & byte_class::identifier) != 0) bits |= word_class::identifier;
-    if ((classes & byte_class::indentation) != 0) bits |= word_class::indentation;
-    if ((classes & byte_class::colon) != 0) bits |= word_class::colon;
-    if ((classes & byte_class::initial) != 0) bits |= word_class::initial;
-    if (second_letters[byte]) bits |= word_class::second;
-    table[byte] = bits;
-  }
-  return table;
-}();
-
 // The masks of the bytes from `word` on, up to 64 and no more than `left`
 // (at least 1), with AVX-512BW and AVX-512VBMI: one VPERMI2B looks up the
 // classes of all sixty-four bytes in the 128-byte table at once (bytes from
@@ -397,8 +377,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline WordMasks word_mas
     const char* word, int32_t left) {
   const __mmask64 loaded = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
   const __m512i bytes = _mm512_maskz_loadu_epi8(loaded, word);
-  const __m512i low_table = _mm512_loadu_si512(word_classes_of.data());
-  const __m512i high_table = _mm512_loadu_si512(word_classes_of.data() + 64);
+  const __m512i low_table = _mm512_loadu_si512(byte_classes_of.data());
+  const __m512i high_table = _mm512_loadu_si512(byte_classes_of.data() + 64);
   const __mmask64 seven_bit = loaded & ~_mm512_movepi8_mask(bytes);
   const __m512i classes = _mm512_maskz_permutex2var_epi8(seven_bit, low_table, bytes, high_table);
   // A class's bit moved to the top of its byte by a left shift of the
@@ -410,15 +390,15 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline WordMasks word_mas
     const auto shift = static_cast<unsigned>(7 - __builtin_ctz(bit));
     return static_cast<uint64_t>(_mm512_movepi8_mask(_mm512_slli_epi16(all, shift)));
   };
-  return WordMasks{_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x0A)),
-                   has(classes, word_class::structure),
-                   has(classes, word_class::star),
-                   has(classes, word_class::slash),
-                   has(classes, word_class::identifier),
-                   has(classes, word_class::indentation),
-                   has(classes, word_class::colon),
-                   has(classes, word_class::initial),
-                   has(classes, word_class::second)};
+  return WordMasks{_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(line_feed_byte)),
+                   has(classes, byte_class::structure),
+                   has(classes, byte_class::star),
+                   has(classes, byte_class::slash),
+                   has(classes, byte_class::identifier),
+                   has(classes, byte_class::indentation),
+                   has(classes, byte_class::colon),
+                   has(classes, byte_class::initial),
+                   has(classes, byte_class::second)};
 }
 #endif
 
