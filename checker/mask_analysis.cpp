@@ -73,7 +73,6 @@ struct LineMasks {
   uint64_t colon[mask_words];
   uint64_t initial[mask_words];
   uint64_t second[mask_words];
-  int32_t words;  // words in use
 };
 
 // The first set bit at or after `from` in the `words` words of `mask`, or
@@ -147,7 +146,6 @@ inline int32_t next_clear(const uint64_t* mask, int32_t from) {
   masks.identifier[word] = found.identifier & keep;
   masks.slash[word] = found.slash & keep;
   masks.indentation[word] = found.indentation & keep;
-  masks.words = word + 1;
   return length;
 }
 
@@ -544,20 +542,22 @@ int32_t list_line_in_window_masked(const char* window, int32_t size, int16_t emp
   // The bit after the line's end, set in every mask that is searched for
   // a set bit, ends each search there (see next_set).
   const uint64_t past_end = uint64_t{1} << (length & 63);
-  if (masks.words == 1 && length < 64) {
+  if (length < 64) {
     masks.structure[0] |= past_end;
     masks.line_feed[0] |= past_end;
     return list_sorted_line<1>(window, length, masks, emphasis, counts);
   }
-  // Any other line is analysed over all the words; those it does not
-  // reach are cleared, each by stores of its own rather than a loop.
-  if (masks.words <= 1) {
+  // Any other line is analysed over all the words; those past the one its
+  // last byte lies in were not sorted and are cleared, each by stores of
+  // its own rather than a loop.
+  const int32_t words = (length - 1) / 64 + 1;
+  if (words <= 1) {
     store_word(masks, 1, WordMasks{});
   }
-  if (masks.words <= 2) {
+  if (words <= 2) {
     store_word(masks, 2, WordMasks{});
   }
-  if (masks.words <= 3) {
+  if (words <= 3) {
     store_word(masks, 3, WordMasks{});
   }
   masks.structure[length >> 6] |= past_end;
