@@ -76,6 +76,18 @@ int32_t memory_read(void* context, char* bytes, int32_t count) {
   return static_cast<int32_t>(take);
 }
 
+// The input read line by line as the driver reads it, through a text
+// stream over the bytes in pieces of `chunk_size`.
+struct MemoryLines {
+  MemoryLines(const uint8_t* data, size_t size, int32_t chunk_size)
+      : source{data, size, 0, chunk_size} {
+    reader.start(memory_read, &source, buffer, static_cast<int32_t>(sizeof buffer));
+  }
+  MemorySource source;
+  char buffer[4096];
+  checker::TextReader reader;
+};
+
 std::string run_driver(const uint8_t* data, size_t size, bool emphasis, int32_t chunk_size) {
   FakeSystem& system = FakeSystem::instance();
   system.clear();
@@ -151,14 +163,11 @@ std::string list_lines_one_by_one(const uint8_t* data, size_t size, bool emphasi
   FakeSystem& system = FakeSystem::instance();
   system.clear();
   checker::reset_run_state();
-  MemorySource source{data, size, 0, chunk_size};
-  char reader_buffer[4096];
-  checker::TextReader reader;
-  reader.start(memory_read, &source, reader_buffer, static_cast<int32_t>(sizeof reader_buffer));
+  MemoryLines input(data, size, chunk_size);
   char line[line_buffer_size];
   std::string listing;
   for (;;) {
-    const int32_t delivered = reader.read_line(line, line_buffer_size);
+    const int32_t delivered = input.reader.read_line(line, line_buffer_size);
     require(delivered >= 0 && delivered < line_buffer_size);
     if (delivered == 0) {
       break;
@@ -277,13 +286,10 @@ void compare_mask_analysis(const uint8_t* data, size_t size, bool emphasis, int3
     // analysis asks for sends it the other way, through the handle writes.
     system.set_output_buffer_size((size & 8) != 0 ? 24 : 0);
     checker::reset_run_state();
-    MemorySource source{data, size, 0, chunk_size};
-    char reader_buffer[4096];
-    checker::TextReader reader;
-    reader.start(memory_read, &source, reader_buffer, static_cast<int32_t>(sizeof reader_buffer));
+    MemoryLines input(data, size, chunk_size);
     char line[line_buffer_size];
     for (;;) {
-      const int32_t delivered = reader.read_line(line, line_buffer_size);
+      const int32_t delivered = input.reader.read_line(line, line_buffer_size);
       if (delivered == 0) {
         break;
       }
