@@ -91,8 +91,8 @@ bool TrafficChanges::Collect(const pcat::PortLog& log, std::string& update) {
 int RunOnPage(const WebRunRequest& request, Page& page) {
   const pcat::ProgramMain program = FindProgram(request.program);
   if (program == nullptr) {
-    page.Show("E " + std::to_string(ExitStatus::BadUsage) + " unknown program '" + request.program +
-              "' (one of " + ProgramNameList() + ")\n");
+    page.Show("E " + std::to_string(ExitStatus::BadUsage) + " " +
+              UnknownProgramMessage(request.program) + "\n");
     return ExitStatus::BadUsage;
   }
   ScriptParse parse = ParseScript(request.setup, pcat::NoTimeLimit);
