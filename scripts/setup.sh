@@ -20,13 +20,17 @@ not_installed() {
     dpkg -s "$p" >/dev/null 2>&1 || echo "$p"
   done
 }
-# Installs "$@" after updating apt's lists. A failure ends the script, but
-# where the call's status is tested (cmd || ...), set -e does not reach into
-# the function: a failed update is passed over and the status is the
-# install's.
+# Installs "$@", updating apt's lists first at the first call only. A
+# failure ends the script, but where the call's status is tested
+# (cmd || ...), set -e does not reach into the function: a failed update is
+# passed over and the status is the install's.
+lists_updated=""
 install() {
   echo "installing: $*"
-  $SUDO apt-get update -qq
+  if [ -z "$lists_updated" ]; then
+    $SUDO apt-get update -qq
+    lists_updated=yes
+  fi
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$@"
 }
 

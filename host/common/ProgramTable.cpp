@@ -20,4 +20,8 @@ std::string ProgramNameList() {
   return list;
 }
 
+std::string UnknownProgramMessage(std::string_view name) {
+  return "unknown program '" + std::string(name) + "' (one of " + ProgramNameList() + ")";
+}
+
 }  // namespace host

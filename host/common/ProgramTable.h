@@ -15,4 +15,8 @@ pcat::ProgramMain FindProgram(std::string_view name);
 // The six names, separated by ", ", for messages and help texts.
 std::string ProgramNameList();
 
+// The message for a name that is none of the six:
+// "unknown program 'NAME' (one of scanmon, ...)".
+std::string UnknownProgramMessage(std::string_view name);
+
 }  // namespace host

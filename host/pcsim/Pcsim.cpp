@@ -65,8 +65,7 @@ int RunPcsim(const std::vector<std::string>& words, std::ostream& out, std::ostr
   }
   const pcat::ProgramMain program = FindProgram(options.program);
   if (program == nullptr) {
-    return BadUsage(err,
-                    "unknown program '" + options.program + "' (one of " + ProgramNameList() + ")");
+    return BadUsage(err, UnknownProgramMessage(options.program));
   }
 
   Script script;

@@ -22,7 +22,8 @@ class ScriptedPage final : public Page {
   // The clock moves by this much at each look, to play a machine slower
   // than the wall clock; 0: it moves only during turns.
   double ms_per_look = 0.0;
-  double now_ms = 1000.0;            // the page's clock (not 0 at the start)
+  const double start_ms = 1000.0;    // the page's clock at the start (not 0)
+  double now_ms = start_ms;          // the page's clock
   std::deque<PageKeyEvent> pending;  // in time order; available from their time
   double stop_at_ms = -1.0;          // a stop asked from then on
   const pcat::Machine* machine = nullptr;
@@ -65,7 +66,6 @@ class ScriptedPage final : public Page {
   void Key(double at_ms, const char* code, bool down, bool repeat = false) {
     pending.push_back({code, down, repeat, start_ms + at_ms});
   }
-  const double start_ms = 1000.0;
 };
 
 // Waits a millisecond at a time for 2 s of virtual time.

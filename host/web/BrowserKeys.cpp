@@ -1,13 +1,11 @@
 #include "BrowserKeys.h"
 
-#include <array>
-
 namespace host {
 
 namespace {
 
 // clang-format off
-constexpr std::array<BrowserKeyCode, 102> Codes = {{
+constexpr BrowserKeyCode Codes[] = {
     // Main block, top row (functional and control-pad sections).
     {"Escape", "Esc"}, {"F1", "F1"}, {"F2", "F2"}, {"F3", "F3"}, {"F4", "F4"},
     {"F5", "F5"}, {"F6", "F6"}, {"F7", "F7"}, {"F8", "F8"}, {"F9", "F9"},
@@ -44,7 +42,7 @@ constexpr std::array<BrowserKeyCode, 102> Codes = {{
     {"Numpad2", "Keypad2"}, {"Numpad3", "Keypad3"}, {"Numpad4", "Keypad4"},
     {"Numpad5", "Keypad5"}, {"Numpad6", "Keypad6"}, {"Numpad7", "Keypad7"},
     {"Numpad8", "Keypad8"}, {"Numpad9", "Keypad9"},
-}};
+};
 // clang-format on
 
 }  // namespace

@@ -31,10 +31,12 @@ void AppendLine(std::string& update, const char* format, long long time_us, unsi
 
 void ScreenChanges::Collect(const pcat::Console& screen, std::string& update) {
   for (int row = 0; row < pcat::Console::Rows; ++row) {
-    std::string text = ConsoleBytesToUtf8(screen.Row(row));
-    if (sent_ && text == rows_[row]) continue;
-    update += "R " + std::to_string(row) + " " + text + "\n";
-    rows_[row] = std::move(text);
+    // Code page 437 to UTF-8 is one to one: the bytes tell whether the text
+    // changed, and only a changed row is converted.
+    std::string cells = screen.Row(row);
+    if (sent_ && cells == rows_[row]) continue;
+    update += "R " + std::to_string(row) + " " + ConsoleBytesToUtf8(cells) + "\n";
+    rows_[row] = std::move(cells);
   }
   sent_ = true;
   if (screen.CursorRow() != cursor_row_ || screen.CursorColumn() != cursor_column_) {
@@ -89,8 +91,8 @@ bool TrafficChanges::Collect(const pcat::PortLog& log, std::string& update) {
 int RunOnPage(const WebRunRequest& request, Page& page) {
   const pcat::ProgramMain program = FindProgram(request.program);
   if (program == nullptr) {
-    page.Show("E " + std::to_string(ExitStatus::BadUsage) + " unknown program '" + request.program +
-              "' (one of " + ProgramNameList() + ")\n");
+    page.Show("E " + std::to_string(ExitStatus::BadUsage) + " " +
+              UnknownProgramMessage(request.program) + "\n");
     return ExitStatus::BadUsage;
   }
   ScriptParse parse = ParseScript(request.setup, pcat::NoTimeLimit);

@@ -40,7 +40,7 @@ class ScreenChanges {
   void Collect(const pcat::Console& screen, std::string& update);
 
  private:
-  std::string rows_[pcat::Console::Rows];  // as last sent
+  std::string rows_[pcat::Console::Rows];  // as last sent, in the console's bytes
   bool sent_ = false;                      // something was sent at all
   int cursor_row_ = -1;
   int cursor_column_ = -1;
