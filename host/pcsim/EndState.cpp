@@ -48,12 +48,8 @@ std::string ScreenText(const pcat::Console& screen) {
   std::string rows[pcat::Console::Rows];
   int used_rows = 0;
   for (int row = 0; row < pcat::Console::Rows; ++row) {
+    // Row gives a cell never written as a blank and drops trailing blanks.
     std::string cells = screen.Row(row);
-    // A cell never written holds 0, which the screen shows as a blank.
-    for (char& cell : cells) {
-      if (cell == '\0') cell = ' ';
-    }
-    while (!cells.empty() && cells.back() == ' ') cells.pop_back();
     if (!cells.empty()) used_rows = row + 1;
     rows[row] = std::move(cells);
   }
