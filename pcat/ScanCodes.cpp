@@ -295,16 +295,18 @@ FakeShifts FakeShiftsFor(Key key, const ShiftState& state) {
   return {};
 }
 
-// Make: the fake shift changes, then the key; break: the key, then the
-// shifts put back as they are. Left before right both ways.
-ScanSequence WithFakeShifts(Key key, KeyTransition transition, int set, const FakeShifts& fake) {
+// Around the key's own codes (its table entry): make, the fake shift
+// changes, then the key; break, the key, then the shifts put back as they
+// are. Left before right both ways.
+ScanSequence WithFakeShifts(const KeySequences& own, KeyTransition transition, int set,
+                            const FakeShifts& fake) {
   ScanSequence sequence;
   const bool make = transition == KeyTransition::Make;
   if (make) {
     if (fake.left) AppendFakeShift(sequence, Key::LShift, fake.down, set);
     if (fake.right) AppendFakeShift(sequence, Key::RShift, fake.down, set);
   }
-  Append(sequence, make ? MakeCode(key, set) : BreakCode(key, set));
+  Append(sequence, make ? own.make.View() : own.release.View());
   if (!make) {
     if (fake.left) AppendFakeShift(sequence, Key::LShift, !fake.down, set);
     if (fake.right) AppendFakeShift(sequence, Key::RShift, !fake.down, set);
@@ -344,7 +346,7 @@ ScanSequence KeyCodes(Key key, KeyTransition transition, int set, const ShiftSta
   }
   if (key == Key::PrintScreen) return PrintScreenCodes(transition, set, state);
   if (transition == KeyTransition::Repeat) return sequences->make;
-  return WithFakeShifts(key, transition, set, FakeShiftsFor(key, state));
+  return WithFakeShifts(*sequences, transition, set, FakeShiftsFor(key, state));
 }
 
 bool IsScanCodeSet(int set) { return set >= ScanCodeSets::First && set <= ScanCodeSets::Last; }
