@@ -445,8 +445,7 @@ TEST(KeyboardShiftState, SendsTheCodesOfEachStateOnTheWire) {
     for (Key held : c.held) rig.keyboard.Press(held);
     rig.RunForMilliseconds(20);
     const auto on_the_wire = [&]() {
-      std::vector<uint8_t> bytes;
-      for (const auto& arrival : rig.controller.Arrivals()) bytes.push_back(arrival.byte);
+      const std::vector<uint8_t> bytes = rig.controller.ByteValues();
       rig.controller.Forget();
       return HexText(c.wire == Translated ? TranslateSet2ToSet1(bytes) : bytes);
     };
