@@ -235,18 +235,24 @@ void WriteStatement(const char* text, bool end_line) {
   SetCursor(place);
 }
 
+// Interrupts enabled again if they were in the processor flags saved before
+// a DisableInterrupts.
+void RestoreInterrupts(uint16_t flags) {
+  if ((flags & CpuFlags::Interrupt) != 0) {
+    EnableInterrupts();
+  }
+}
+
 // Channel 2's count, latched so that both bytes belong to one moment, with
 // interrupts held off for the three accesses; the flag is put back as it
 // was.
 uint16_t StopwatchCount() {
   const uint16_t flags = dos::ProcessorFlags();
-  asm volatile("cli" ::: "memory");
+  DisableInterrupts();
   outb(Timer::ControlPort, Timer::LatchChannel2);
   const uint8_t low = inb(Timer::Channel2Port);
   const uint8_t high = inb(Timer::Channel2Port);
-  if ((flags & CpuFlags::Interrupt) != 0) {
-    asm volatile("sti" ::: "memory");
-  }
+  RestoreInterrupts(flags);
   return static_cast<uint16_t>(low | (high << 8));
 }
 
@@ -264,7 +270,7 @@ struct Stopwatch {
 Stopwatch StartStopwatch() {
   Stopwatch watch;
   watch.flags = dos::ProcessorFlags();
-  asm volatile("cli" ::: "memory");
+  DisableInterrupts();
   watch.system_control = inb(Port::SystemControl);
   outb(Port::SystemControl,
        static_cast<uint8_t>(watch.system_control & ~(Timer::Gate2 | Timer::SpeakerData)));
@@ -273,9 +279,7 @@ Stopwatch StartStopwatch() {
   outb(Timer::Channel2Port, 0);
   outb(Port::SystemControl,
        static_cast<uint8_t>((watch.system_control & ~Timer::SpeakerData) | Timer::Gate2));
-  if ((watch.flags & CpuFlags::Interrupt) != 0) {
-    asm volatile("sti" ::: "memory");
-  }
+  RestoreInterrupts(watch.flags);
   watch.last = StopwatchCount();
   watch.unchanged = 0;
   return watch;
@@ -297,14 +301,12 @@ bool StopwatchStalled(const Stopwatch& watch) { return watch.unchanged >= Timer:
 
 // Gate and speaker bits as they were, the others of port 61h as they are now.
 void StopStopwatch(const Stopwatch& watch) {
-  asm volatile("cli" ::: "memory");
+  DisableInterrupts();
   const uint8_t now_control = inb(Port::SystemControl);
   outb(Port::SystemControl,
        static_cast<uint8_t>((now_control & ~(Timer::Gate2 | Timer::SpeakerData)) |
                             (watch.system_control & (Timer::Gate2 | Timer::SpeakerData))));
-  if ((watch.flags & CpuFlags::Interrupt) != 0) {
-    asm volatile("sti" ::: "memory");
-  }
+  RestoreInterrupts(watch.flags);
 }
 
 // True for a video mode whose screen memory holds character cells.
