@@ -187,6 +187,15 @@ constexpr KeySequences Set2PrintScreenShifted{{{0xE0, 0x7C}, 2}, {{0xE0, 0xF0, 0
 constexpr KeySequences Set1SysRq{{{0x54}, 1}, {{0xD4}, 1}};
 constexpr KeySequences Set2SysRq{{{0x84}, 1}, {{0xF0, 0x84}, 2}};
 
+// The shift-state forms above of one set.
+struct ShiftForms {
+  const KeySequences& ctrl_pause;
+  const KeySequences& print_screen_shifted;
+  const KeySequences& sys_rq;
+};
+constexpr ShiftForms Set1Forms{Set1CtrlPause, Set1PrintScreenShifted, Set1SysRq};
+constexpr ShiftForms Set2Forms{Set2CtrlPause, Set2PrintScreenShifted, Set2SysRq};
+
 constexpr KeySequences Set1Sequences(const KeyRow& row) {
   if (row.key == Key::Pause) return Set1Pause;
   if (row.key == Key::PrintScreen) return Set1PrintScreen;
@@ -295,16 +304,18 @@ FakeShifts FakeShiftsFor(Key key, const ShiftState& state) {
   return {};
 }
 
-// Make: the fake shift changes, then the key; break: the key, then the
-// shifts put back as they are. Left before right both ways.
-ScanSequence WithFakeShifts(Key key, KeyTransition transition, int set, const FakeShifts& fake) {
+// Around the key's own codes (its table entry): make, the fake shift
+// changes, then the key; break, the key, then the shifts put back as they
+// are. Left before right both ways.
+ScanSequence WithFakeShifts(const KeySequences& own, KeyTransition transition, int set,
+                            const FakeShifts& fake) {
   ScanSequence sequence;
   const bool make = transition == KeyTransition::Make;
   if (make) {
     if (fake.left) AppendFakeShift(sequence, Key::LShift, fake.down, set);
     if (fake.right) AppendFakeShift(sequence, Key::RShift, fake.down, set);
   }
-  Append(sequence, make ? MakeCode(key, set) : BreakCode(key, set));
+  Append(sequence, make ? own.make.View() : own.release.View());
   if (!make) {
     if (fake.left) AppendFakeShift(sequence, Key::LShift, !fake.down, set);
     if (fake.right) AppendFakeShift(sequence, Key::RShift, !fake.down, set);
@@ -312,17 +323,16 @@ ScanSequence WithFakeShifts(Key key, KeyTransition transition, int set, const Fa
   return sequence;
 }
 
-ScanSequence PrintScreenCodes(KeyTransition transition, int set, const ShiftState& state) {
-  const bool first = set == ScanCodeSets::First;
-  const KeySequences& sequences = state.alt ? (first ? Set1SysRq : Set2SysRq)
+// own: PrintScreen's table entry, the base case.
+ScanSequence PrintScreenCodes(KeyTransition transition, const KeySequences& own,
+                              const ShiftForms& forms, const ShiftState& state) {
+  const KeySequences& sequences = state.alt ? forms.sys_rq
                                   : state.left_shift || state.right_shift || state.ctrl
-                                      ? (first ? Set1PrintScreenShifted : Set2PrintScreenShifted)
-                                      : (first ? Set1PrintScreen : Set2PrintScreen);
+                                      ? forms.print_screen_shifted
+                                      : own;
   if (transition == KeyTransition::Break) return sequences.release;
   // A repeat is the key's own code, without the fake shift of the base case.
-  if (transition == KeyTransition::Repeat && !state.alt) {
-    return (first ? Set1PrintScreenShifted : Set2PrintScreenShifted).make;
-  }
+  if (transition == KeyTransition::Repeat && !state.alt) return forms.print_screen_shifted.make;
   return sequences.make;
 }
 
@@ -336,15 +346,15 @@ ScanSequence KeyCodes(Key key, KeyTransition transition, int set, const ShiftSta
   if (set == ScanCodeSets::Last) {
     return make ? sequences->make : sequences->release;
   }
+  const ShiftForms& forms = set == ScanCodeSets::First ? Set1Forms : Set2Forms;
   if (key == Key::Pause) {
     // Make-only and not typematic, with or without Ctrl.
     if (transition != KeyTransition::Make) return {};
-    if (!state.ctrl) return sequences->make;
-    return set == ScanCodeSets::First ? Set1CtrlPause.make : Set2CtrlPause.make;
+    return state.ctrl ? forms.ctrl_pause.make : sequences->make;
   }
-  if (key == Key::PrintScreen) return PrintScreenCodes(transition, set, state);
+  if (key == Key::PrintScreen) return PrintScreenCodes(transition, *sequences, forms, state);
   if (transition == KeyTransition::Repeat) return sequences->make;
-  return WithFakeShifts(key, transition, set, FakeShiftsFor(key, state));
+  return WithFakeShifts(*sequences, transition, set, FakeShiftsFor(key, state));
 }
 
 bool IsScanCodeSet(int set) { return set >= ScanCodeSets::First && set <= ScanCodeSets::Last; }

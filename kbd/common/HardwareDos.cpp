@@ -22,6 +22,7 @@
 #include "../../dos/RealMode.h"
 #include "ByteText.h"
 #include "Hardware.h"
+#include "KeyboardPorts.h"
 
 extern "C" {
 // HardwareDos.S: the entry the vector points to, and the handler it calls.
@@ -99,7 +100,6 @@ constexpr uint8_t CursorLowRegister = 0x0F;   // CRTC: cursor address, low byte
 namespace Timer {
 constexpr uint16_t Channel2Port = 0x42;
 constexpr uint16_t ControlPort = 0x43;
-constexpr uint16_t SystemControlPort = 0x61;
 constexpr uint8_t Channel2Mode2 = 0xB4;  // channel 2, low then high byte, mode 2, binary
 constexpr uint8_t LatchChannel2 = 0x80;  // counter latch command for channel 2
 constexpr uint8_t Gate2 = 0x01;          // port 61h bit 0: channel 2 counts
@@ -235,18 +235,24 @@ void WriteStatement(const char* text, bool end_line) {
   SetCursor(place);
 }
 
+// Interrupts enabled again if they were in the processor flags saved before
+// a DisableInterrupts.
+void RestoreInterrupts(uint16_t flags) {
+  if ((flags & CpuFlags::Interrupt) != 0) {
+    EnableInterrupts();
+  }
+}
+
 // Channel 2's count, latched so that both bytes belong to one moment, with
 // interrupts held off for the three accesses; the flag is put back as it
 // was.
 uint16_t StopwatchCount() {
   const uint16_t flags = dos::ProcessorFlags();
-  asm volatile("cli" ::: "memory");
+  DisableInterrupts();
   outb(Timer::ControlPort, Timer::LatchChannel2);
   const uint8_t low = inb(Timer::Channel2Port);
   const uint8_t high = inb(Timer::Channel2Port);
-  if ((flags & CpuFlags::Interrupt) != 0) {
-    asm volatile("sti" ::: "memory");
-  }
+  RestoreInterrupts(flags);
   return static_cast<uint16_t>(low | (high << 8));
 }
 
@@ -264,18 +270,16 @@ struct Stopwatch {
 Stopwatch StartStopwatch() {
   Stopwatch watch;
   watch.flags = dos::ProcessorFlags();
-  asm volatile("cli" ::: "memory");
-  watch.system_control = inb(Timer::SystemControlPort);
-  outb(Timer::SystemControlPort,
+  DisableInterrupts();
+  watch.system_control = inb(Port::SystemControl);
+  outb(Port::SystemControl,
        static_cast<uint8_t>(watch.system_control & ~(Timer::Gate2 | Timer::SpeakerData)));
   outb(Timer::ControlPort, Timer::Channel2Mode2);
   outb(Timer::Channel2Port, 0);  // divisor 65536: low byte 0, high byte 0
   outb(Timer::Channel2Port, 0);
-  outb(Timer::SystemControlPort,
+  outb(Port::SystemControl,
        static_cast<uint8_t>((watch.system_control & ~Timer::SpeakerData) | Timer::Gate2));
-  if ((watch.flags & CpuFlags::Interrupt) != 0) {
-    asm volatile("sti" ::: "memory");
-  }
+  RestoreInterrupts(watch.flags);
   watch.last = StopwatchCount();
   watch.unchanged = 0;
   return watch;
@@ -297,14 +301,12 @@ bool StopwatchStalled(const Stopwatch& watch) { return watch.unchanged >= Timer:
 
 // Gate and speaker bits as they were, the others of port 61h as they are now.
 void StopStopwatch(const Stopwatch& watch) {
-  asm volatile("cli" ::: "memory");
-  const uint8_t now_control = inb(Timer::SystemControlPort);
-  outb(Timer::SystemControlPort,
+  DisableInterrupts();
+  const uint8_t now_control = inb(Port::SystemControl);
+  outb(Port::SystemControl,
        static_cast<uint8_t>((now_control & ~(Timer::Gate2 | Timer::SpeakerData)) |
                             (watch.system_control & (Timer::Gate2 | Timer::SpeakerData))));
-  if ((watch.flags & CpuFlags::Interrupt) != 0) {
-    asm volatile("sti" ::: "memory");
-  }
+  RestoreInterrupts(watch.flags);
 }
 
 // True for a video mode whose screen memory holds character cells.
@@ -356,15 +358,10 @@ void outb(uint16_t port, uint8_t value) {
   asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port) : "memory");
 }
 
-// The controller's status port 0x64, read as the programs' loops read it.
-namespace ControllerStatus {
-constexpr uint16_t Port = 0x64;
-}  // namespace ControllerStatus
-
 StatusPoll PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads) {
   StatusPoll poll = {0, 0};
   do {
-    poll.status = inb(ControllerStatus::Port);
+    poll.status = inb(Port::Status);
     ++poll.reads;
   } while ((poll.status & mask) != match && (max_reads == 0 || poll.reads != max_reads));
   return poll;
@@ -377,7 +374,7 @@ StatusPoll PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads) {
 StatusPoll PollStatusWithin(uint8_t mask, uint8_t match, uint16_t bound_ms) {
   StatusPoll poll = {0, 0};
   for (uint16_t waited_ms = 0;; ++waited_ms) {
-    poll.status = inb(ControllerStatus::Port);
+    poll.status = inb(Port::Status);
     ++poll.reads;
     if ((poll.status & mask) == match || waited_ms == bound_ms) {
       return poll;

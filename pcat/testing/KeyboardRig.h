@@ -33,12 +33,15 @@ class RecordingController : public ControllerEnd {
 
   const std::vector<Arrival>& Arrivals() const { return arrivals_; }
 
-  // "FA AB 83"
-  std::string Bytes() const {
+  // The bytes alone, in order.
+  std::vector<uint8_t> ByteValues() const {
     std::vector<uint8_t> bytes;
     for (const Arrival& arrival : arrivals_) bytes.push_back(arrival.byte);
-    return HexText(bytes);
+    return bytes;
   }
+
+  // "FA AB 83"
+  std::string Bytes() const { return HexText(ByteValues()); }
 
   // "FA@1050 AB@2050": each byte with the virtual time (µs) its frame ended.
   std::string Timeline() const {

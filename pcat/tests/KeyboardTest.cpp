@@ -208,8 +208,15 @@ TEST(KeyboardKeys, PressOfAKeyAlreadyDownSendsNothing) {
 
 // ------------------------------------------------------------- shift state
 
-// Where the keyboard's Num Lock mode comes from: ED from the host.
-void SetNumLockMode(KeyboardRig& rig) { rig.HostSends({0xED, 0x02}); }
+// The state a key is then pressed in: the Num Lock mode if asked for, from
+// where the keyboard takes it, ED from the host; the held keys down in
+// order, 20 ms for their codes, which are then forgotten.
+void EnterState(KeyboardRig& rig, bool num_lock, const std::vector<Key>& held) {
+  if (num_lock) rig.HostSends({0xED, 0x02});
+  for (Key key : held) rig.keyboard.Press(key);
+  rig.RunForMilliseconds(20);
+  rig.controller.Forget();
+}
 
 // Every key whose codes depend on the keyboard's state, in the states that
 // tell them apart: the bytes of the make and the break as the keyboard sends
@@ -441,16 +448,12 @@ TEST(KeyboardShiftState, SendsTheCodesOfEachStateOnTheWire) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeyboardRig rig(KeyboardInSet(c.set));
-    if (c.num_lock) SetNumLockMode(rig);
-    for (Key held : c.held) rig.keyboard.Press(held);
-    rig.RunForMilliseconds(20);
+    EnterState(rig, c.num_lock, c.held);
     const auto on_the_wire = [&]() {
-      std::vector<uint8_t> bytes;
-      for (const auto& arrival : rig.controller.Arrivals()) bytes.push_back(arrival.byte);
+      const std::vector<uint8_t> bytes = rig.controller.ByteValues();
       rig.controller.Forget();
       return HexText(c.wire == Translated ? TranslateSet2ToSet1(bytes) : bytes);
     };
-    rig.controller.Forget();
     rig.keyboard.Press(c.key);
     rig.RunForMilliseconds(20);
     EXPECT_EQ(on_the_wire(), c.make) << "make";
@@ -502,10 +505,7 @@ TEST(KeyboardShiftState, RepeatSendsOnlyTheKeysOwnCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeyboardRig rig;
-    if (c.num_lock) SetNumLockMode(rig);
-    for (Key held : c.held) rig.keyboard.Press(held);
-    rig.RunForMilliseconds(20);
-    rig.controller.Forget();
+    EnterState(rig, c.num_lock, c.held);
     rig.keyboard.Press(c.key);
     rig.RunForMilliseconds(600);  // the make, and repeats at 500 and 592 ms
     rig.keyboard.Release(c.key);

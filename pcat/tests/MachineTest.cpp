@@ -543,12 +543,6 @@ TEST(MachineConsole, WriteLineIsOneStatementEndingInCrLf) {
   EXPECT_EQ(machine.Screen().Transcript(), "abcd\r\n");
 }
 
-}  // namespace
-}  // namespace pcat
-
-namespace pcat {
-namespace {
-
 // ---- Status polls ----
 
 // An input source with nothing to give. The machine asks it at every
