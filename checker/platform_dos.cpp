@@ -184,15 +184,9 @@ int32_t first_bytes(FileHandle file, char (&bytes)[compared_bytes]) {
 // this file); false when it does not exist or differs. Leaves the input's
 // file pointer at its start.
 bool looks_like_input(const char* report_name, FileHandle input) {
-  DosRegisters registers;
-  registers.ax = function::open_for_reading;
-  registers.dx = offset_of(report_name);
-  if (call_dos(registers)) {
-    return false;  // no such file, or one that cannot be read: nothing to compare
-  }
-  const FileHandle report = as_handle(registers.ax);
+  const FileHandle report = open_for_reading(report_name);
   if (report == no_file) {
-    return false;
+    return false;  // no such file, or one that cannot be read: nothing to compare
   }
   char report_bytes[compared_bytes];
   char input_bytes[compared_bytes];
