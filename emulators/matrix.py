@@ -376,6 +376,17 @@ def comparable(cell, table=None):
     return kept
 
 
+def unrun_cell(reason):
+    """The record of a run that the matrix could not give to its runner (no
+    .COM file, a fault of the harness): no outcome of a runner, no screens."""
+    return {
+        "outcome": "did not run",
+        "real": "ended",
+        "reason": reason,
+        "result": "did not run",
+    }
+
+
 def not_installed(cell):
     return cell["outcome"] == "did not run" and cell.get("reason", "").startswith(
         NOT_INSTALLED
@@ -454,12 +465,7 @@ def run_one(emulator, scenario, dos_dir, pcsim, out_dir, known):
     for number, program in enumerate(scenario["programs"], 1):
         com = os.path.join(dos_dir, "dos", program["program"].upper() + ".COM")
         if not os.path.exists(com):
-            return {
-                "outcome": "did not run",
-                "real": "ended",
-                "reason": f"{com} not built",
-                "result": "did not run",
-            }
+            return unrun_cell(f"{com} not built")
         command += ["--com", com]
         if program["args"]:
             command += ["--args", program["args"]]
@@ -535,12 +541,7 @@ def run_matrix(emulators, scenarios, dos_dir, pcsim, out_dir, jobs):
             try:
                 cells[key] = future.result()
             except Exception as error:  # a harness fault is a cell of its own
-                cells[key] = {
-                    "outcome": "did not run",
-                    "real": "ended",
-                    "reason": f"harness: {error}",
-                    "result": "did not run",
-                }
+                cells[key] = unrun_cell(f"harness: {error}")
     return {s["name"]: {e: cells[(e, s["name"])] for e in emulators} for s in scenarios}
 
 
