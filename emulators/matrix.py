@@ -365,7 +365,7 @@ def cases_in(cell):
     return names
 
 
-def comparable(cell, table=None):
+def comparable(cell):
     """What of a cell must stay as kept: everything, except where a case
     of the cell varies from run to run (its "varies"); then the outcome,
     the result, which cases, and what varies."""
@@ -744,7 +744,7 @@ def kept_matrix(matrix, emulators):
     return {name: {e: row[e] for e in emulators} for name, row in matrix.items()}
 
 
-def check(kept, matrix, emulators, table):
+def check(kept, matrix, emulators):
     """(changes, new columns): a line for every cell of a kept emulator that
     differs from the kept matrix (where a case varies from run to run, only
     what must hold is compared), and the emulators the kept matrix has no
@@ -761,10 +761,10 @@ def check(kept, matrix, emulators, table):
                 changes.append(
                     f"{emulator}, {name}: not in the kept matrix; now: {verdict(now)}"
                 )
-            elif comparable(was, table) != comparable(now, table):
+            elif comparable(was) != comparable(now):
                 changes.append(
-                    f"{emulator}, {name}:\n    kept: {json.dumps(comparable(was, table))}"
-                    f"\n    now:  {json.dumps(comparable(now, table))}"
+                    f"{emulator}, {name}:\n    kept: {json.dumps(comparable(was))}"
+                    f"\n    now:  {json.dumps(comparable(now))}"
                 )
     return changes, [e for e in emulators if e not in kept_emulators]
 
@@ -850,7 +850,7 @@ def main(argv):
             json.dump(kept_matrix(matrix, present), f, indent=2, ensure_ascii=False)
             f.write("\n")
     if args.check:
-        changes, new_columns = check(load_kept(args.check), matrix, present, table)
+        changes, new_columns = check(load_kept(args.check), matrix, present)
         if new_columns:
             print(
                 f"\nnot in {args.check} yet, so not compared: {', '.join(new_columns)}"
