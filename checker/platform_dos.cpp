@@ -144,36 +144,31 @@ FileHandle as_handle(uint32_t ax) {
   return handle >= 0 ? handle : no_file;
 }
 
+// Calls `function` on the open `file` (BX) and gives the two words DOS
+// returns as one number, DX the high half and AX (CX where `low_in_cx`) the
+// low half; -1 where DOS refuses.
+int32_t call_on_handle(uint32_t function, FileHandle file, bool low_in_cx = false) {
+  DosRegisters registers;
+  registers.ax = function;
+  registers.bx = static_cast<uint32_t>(file);
+  if (call_dos(registers)) {
+    return -1;
+  }
+  const uint32_t low = low_in_cx ? registers.cx : registers.ax;
+  return static_cast<int32_t>((low & low_word) | ((registers.dx & low_word) << 16));
+}
+
 // Moves the file pointer to the start (from_end false) or the end, and gives
-// the new position; -1 where DOS refuses.
+// the new position (DX:AX); -1 where DOS refuses.
 int32_t seek(FileHandle file, bool from_end) {
-  DosRegisters registers;
-  registers.ax = from_end ? function::seek_from_end : function::seek_from_start;
-  registers.bx = static_cast<uint32_t>(file);
-  if (call_dos(registers)) {
-    return -1;
-  }
-  return static_cast<int32_t>((registers.ax & low_word) | ((registers.dx & low_word) << 16));
+  return call_on_handle(from_end ? function::seek_from_end : function::seek_from_start, file);
 }
 
-// The date and time of the file's last write, date in the high half; -1
-// where DOS gives none.
-int32_t date_time(FileHandle file) {
-  DosRegisters registers;
-  registers.ax = function::get_date_time;
-  registers.bx = static_cast<uint32_t>(file);
-  if (call_dos(registers)) {
-    return -1;
-  }
-  return static_cast<int32_t>((registers.cx & low_word) | ((registers.dx & low_word) << 16));
-}
+// The date and time of the file's last write (DX:CX), date in the high half;
+// -1 where DOS gives none.
+int32_t date_time(FileHandle file) { return call_on_handle(function::get_date_time, file, true); }
 
-void close_file(FileHandle file) {
-  DosRegisters registers;
-  registers.ax = function::close;
-  registers.bx = static_cast<uint32_t>(file);
-  call_dos(registers);
-}
+void close_file(FileHandle file) { call_on_handle(function::close, file); }
 
 // The first bytes of the file from its start, as many as there are up to
 // compared_bytes; -1 on a read error.
@@ -189,15 +184,9 @@ int32_t first_bytes(FileHandle file, char (&bytes)[compared_bytes]) {
 // this file); false when it does not exist or differs. Leaves the input's
 // file pointer at its start.
 bool looks_like_input(const char* report_name, FileHandle input) {
-  DosRegisters registers;
-  registers.ax = function::open_for_reading;
-  registers.dx = offset_of(report_name);
-  if (call_dos(registers)) {
-    return false;  // no such file, or one that cannot be read: nothing to compare
-  }
-  const FileHandle report = as_handle(registers.ax);
+  const FileHandle report = open_for_reading(report_name);
   if (report == no_file) {
-    return false;
+    return false;  // no such file, or one that cannot be read: nothing to compare
   }
   char report_bytes[compared_bytes];
   char input_bytes[compared_bytes];

@@ -365,7 +365,7 @@ def cases_in(cell):
     return names
 
 
-def comparable(cell, table=None):
+def comparable(cell):
     """What of a cell must stay as kept: everything, except where a case
     of the cell varies from run to run (its "varies"); then the outcome,
     the result, which cases, and what varies."""
@@ -374,6 +374,17 @@ def comparable(cell, table=None):
     kept = {k: v for k, v in cell.items() if k != "differences"}
     kept["cases"] = cases_in(cell)
     return kept
+
+
+def unrun_cell(reason):
+    """The record of a run that the matrix could not give to its runner (no
+    .COM file, a fault of the harness): no outcome of a runner, no screens."""
+    return {
+        "outcome": "did not run",
+        "real": "ended",
+        "reason": reason,
+        "result": "did not run",
+    }
 
 
 def not_installed(cell):
@@ -454,12 +465,7 @@ def run_one(emulator, scenario, dos_dir, pcsim, out_dir, known):
     for number, program in enumerate(scenario["programs"], 1):
         com = os.path.join(dos_dir, "dos", program["program"].upper() + ".COM")
         if not os.path.exists(com):
-            return {
-                "outcome": "did not run",
-                "real": "ended",
-                "reason": f"{com} not built",
-                "result": "did not run",
-            }
+            return unrun_cell(f"{com} not built")
         command += ["--com", com]
         if program["args"]:
             command += ["--args", program["args"]]
@@ -535,12 +541,7 @@ def run_matrix(emulators, scenarios, dos_dir, pcsim, out_dir, jobs):
             try:
                 cells[key] = future.result()
             except Exception as error:  # a harness fault is a cell of its own
-                cells[key] = {
-                    "outcome": "did not run",
-                    "real": "ended",
-                    "reason": f"harness: {error}",
-                    "result": "did not run",
-                }
+                cells[key] = unrun_cell(f"harness: {error}")
     return {s["name"]: {e: cells[(e, s["name"])] for e in emulators} for s in scenarios}
 
 
@@ -743,7 +744,7 @@ def kept_matrix(matrix, emulators):
     return {name: {e: row[e] for e in emulators} for name, row in matrix.items()}
 
 
-def check(kept, matrix, emulators, table):
+def check(kept, matrix, emulators):
     """(changes, new columns): a line for every cell of a kept emulator that
     differs from the kept matrix (where a case varies from run to run, only
     what must hold is compared), and the emulators the kept matrix has no
@@ -760,10 +761,10 @@ def check(kept, matrix, emulators, table):
                 changes.append(
                     f"{emulator}, {name}: not in the kept matrix; now: {verdict(now)}"
                 )
-            elif comparable(was, table) != comparable(now, table):
+            elif comparable(was) != comparable(now):
                 changes.append(
-                    f"{emulator}, {name}:\n    kept: {json.dumps(comparable(was, table))}"
-                    f"\n    now:  {json.dumps(comparable(now, table))}"
+                    f"{emulator}, {name}:\n    kept: {json.dumps(comparable(was))}"
+                    f"\n    now:  {json.dumps(comparable(now))}"
                 )
     return changes, [e for e in emulators if e not in kept_emulators]
 
@@ -849,7 +850,7 @@ def main(argv):
             json.dump(kept_matrix(matrix, present), f, indent=2, ensure_ascii=False)
             f.write("\n")
     if args.check:
-        changes, new_columns = check(load_kept(args.check), matrix, present, table)
+        changes, new_columns = check(load_kept(args.check), matrix, present)
         if new_columns:
             print(
                 f"\nnot in {args.check} yet, so not compared: {', '.join(new_columns)}"

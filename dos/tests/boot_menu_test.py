@@ -36,7 +36,6 @@ FILES = (
     "README.TXT",
 )
 SCREEN_ADDRESS = 0xB8000
-SCREEN_BYTES = 80 * 25 * 2
 PSP_TAIL_ADDRESS = 0x10080  # the loader's program segment 1000h, offset 80h
 MENU_LINE = " 1 SCANMON  2 SCANMON -T  3 TASTKENN  4 XLATTEST"
 LIMIT_S = 20.0
@@ -115,7 +114,7 @@ def boot(image, work, keys_then, failures):
 
         def menu_shown():
             return MENU_LINE in screen_lines(
-                monitor.memory(SCREEN_ADDRESS, SCREEN_BYTES, work)
+                monitor.memory(SCREEN_ADDRESS, kbdrun.SCREEN_BYTES, work)
             )
 
         if wait_for("the menu on the screen", menu_shown, failures):
@@ -133,20 +132,14 @@ def boot(image, work, keys_then, failures):
 def check_qemu(image, work, failures):
     def erwtest(monitor, read_serial, menu_shown):
         monitor.command("sendkey 7")
-        mark = b"\r\nKBDRUN SCREEN 00\r\n"
 
         def report():
-            data = read_serial()
-            at = data.find(mark)
-            return (
-                data[at + len(mark) :]
-                if at >= 0 and len(data) >= at + len(mark) + SCREEN_BYTES
-                else None
-            )
+            screens = kbdrun.SerialReport(read_serial()).screens
+            return next((cells for status, cells in screens if status == 0), None)
 
         cells = wait_for("Erwtest's end on COM1", report, failures)
         if cells is not None:
-            lines = screen_lines(cells[:SCREEN_BYTES])
+            lines = screen_lines(cells)
             print("Erwtest from the menu:", [line for line in lines if line])
             if not any("*** Erwtest ***" in line for line in lines):
                 failures.append(f"Erwtest's screen: {lines!r}")

@@ -69,10 +69,11 @@ def check(name, outcome, screen, mode, fast, failures):
     if outcome != "ended":
         fail(f"outcome {outcome!r}, screen {screen!r}")
         return {}
-    expected = [f"channel 0 mode {mode}", f"divisor {1193 if fast else 65536}"]
+    divisor = 1193 if fast else 65536
+    expected = [f"channel 0 mode {mode}", f"divisor {divisor}"]
     if screen[:2] != expected:
         fail(f"starts {screen[:2]!r}, not {expected!r}")
-    tick_ms = (1193 if fast else 65536) / CLOCK_KHZ
+    tick_ms = divisor / CLOCK_KHZ
     singles = {}
     for line in screen[2:]:
         single, many = SINGLE.match(line), RUN.match(line)

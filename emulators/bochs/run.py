@@ -206,10 +206,7 @@ def run(args, output):
             programs_events, x_server.key if x_server else None, output
         )
         while process.poll() is None and time.monotonic() < wall_deadline:
-            report = starts.poll()
-            running = len(starts.times) - 1
-            if x_server and len(report.screens) <= running:
-                keys.send_due(running, starts.times[running])
+            starts.send_keys(keys)  # none without an X server: no keys
             time.sleep(POLL_S)
         if process.poll() is None:
             output.log("Bochs passed its emulated time limit by far on the wall clock")

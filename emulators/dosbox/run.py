@@ -36,7 +36,6 @@ WINDOW_LIMIT_S = 20.0  # DOSBox's start to the first program's start mark
 POLL_S = 0.005
 
 CONFIG = os.path.join(HERE, "headless.conf")
-NO_SCREEN = "the program kept interrupts disabled, or DOS stayed busy: the screen watch wrote nothing"
 
 
 def start_mark(index):
@@ -130,15 +129,11 @@ def run(args, output):
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
-        files = [
-            tuple(os.path.join(drive, name) for name in dosshell.dump_names(i))
-            for i in range(len(args.programs))
-        ]
         output.from_screen_files(
-            files,
+            dosshell.dump_files(drive, len(args.programs)),
             os.path.join(drive, "LIMIT.BIN"),
             len(args.programs),
-            NO_SCREEN,
+            dosshell.NO_SCREEN,
             stopped,
         )
     finally:

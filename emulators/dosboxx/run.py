@@ -25,7 +25,6 @@ import node  # noqa: E402
 BOOT_LIMIT_S = 60.0  # Node's start to the batch file's start mark
 WALL_GRACE_S = 30.0
 TRIES = 3  # this build of DOSBox-X now and then dies inside its wasm
-NO_SCREEN = "the program kept interrupts disabled, or DOS stayed busy: the screen watch wrote nothing"
 
 # js-dos's key codes (GLFW's numbering) for pcsim's key names.
 # fmt: off
@@ -109,9 +108,11 @@ def run(args, output):
             "no screen", f"DOSBox-X died {TRIES} times, or did not stop (see log.txt)"
         )
     else:
-        files = [tuple(os.path.join(results, name) for name in pair) for pair in dumps]
         output.from_screen_files(
-            files, os.path.join(results, "LIMIT.BIN"), len(args.programs), NO_SCREEN
+            dosshell.dump_files(results, len(args.programs)),
+            os.path.join(results, "LIMIT.BIN"),
+            len(args.programs),
+            dosshell.NO_SCREEN,
         )
 
 

@@ -14,6 +14,9 @@ SCREEN_PROGRAMS = (
     ("screendump.asm", "SCRDUMP.COM"),
     ("screenwatch.asm", "SCRWATCH.COM"),
 )
+# The runners' reason when a program still running at the limit has no
+# screen: the screen watch left no LIMIT.BIN.
+NO_SCREEN = "the program kept interrupts disabled, or DOS stayed busy: the screen watch wrote nothing"
 
 
 def assemble_screen_programs(drive):
@@ -71,6 +74,15 @@ def dump_names(index):
     """The screen dump's files of program number `index` (from 0), as the
     batch file renames SCREEN.BIN and STATUS.TXT after it."""
     return f"SCREEN{index + 1}.BIN", f"STATUS{index + 1}.TXT"
+
+
+def dump_files(folder, count):
+    """The (screen, status) paths in `folder` of the dumps of the first
+    `count` programs (dump_names)."""
+    return [
+        tuple(os.path.join(folder, name) for name in dump_names(index))
+        for index in range(count)
+    ]
 
 
 def program_lines(programs, start_line):

@@ -407,6 +407,15 @@ class SerialStarts:
             self.times.append(time.monotonic())
         return report
 
+    def send_keys(self, keys):
+        """Polls the marks and sends, through the KeyPump `keys`, the due
+        keys of the program that runs now: the last that started, unless
+        its screen is already on COM1."""
+        report = self.poll()
+        running = len(self.times) - 1
+        if len(report.screens) <= running:
+            keys.send_due(running, self.times[running])
+
 
 def connect_unix(path, deadline, poll_s):
     """A stream socket connected to the Unix socket at `path`, which the

@@ -167,10 +167,7 @@ def run(args, output):
                 if stopped:
                     output.log("the machine stopped itself (a reset or a shutdown)")
                     break
-            report = starts.poll()
-            running = len(starts.times) - 1
-            if len(report.screens) <= running:
-                keys.send_due(running, starts.times[running])
+            starts.send_keys(keys)
             time.sleep(POLL_S)
         if process.poll() is not None:
             process.wait(timeout=5)

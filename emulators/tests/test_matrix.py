@@ -440,7 +440,7 @@ class Check(unittest.TestCase):
         return cell
 
     def changes(self, kept, now, emulators=("qemu",)):
-        return matrix.check(kept, now, list(emulators), self.TABLE)
+        return matrix.check(kept, now, list(emulators))
 
     def testSameCellsPassAndChangedOrMissingAreNamed(self):
         kept = {"ctltest": {"qemu": self.cell(), "bochs": self.cell()}}
