@@ -63,9 +63,6 @@ class Keyboard final : public KeyboardEnd {
   std::vector<uint8_t> PendingBytes() const;
   // Indicator bits last set by ED: bit 0 Scroll Lock, 1 Num Lock, 2 Caps Lock.
   uint8_t LedState() const;
-  // The keys held and the Num Lock mode that the shift-dependent codes
-  // follow.
-  ShiftState CurrentShiftState() const;
   // False after F5 and during the FF self-test: keys send nothing.
   bool ScanningEnabled() const;
 
@@ -73,6 +70,9 @@ class Keyboard final : public KeyboardEnd {
   static constexpr Microseconds ByteTime_us = 1000;
 
  private:
+  // The keys held and the Num Lock mode that the shift-dependent codes
+  // follow.
+  ShiftState CurrentShiftState() const;
   // The command whose argument the next host byte is.
   enum class PendingArgument : uint8_t { None, SetLeds, SelectScanCodeSet, SetTypematic };
   // The queue whose front byte is being clocked out.
