@@ -104,6 +104,7 @@ constexpr uint8_t Channel2Mode2 = 0xB4;  // channel 2, low then high byte, mode 
 constexpr uint8_t LatchChannel2 = 0x80;  // counter latch command for channel 2
 constexpr uint8_t Gate2 = 0x01;          // port 61h bit 0: channel 2 counts
 constexpr uint8_t SpeakerData = 0x02;    // port 61h bit 1: channel 2 drives the speaker
+constexpr uint8_t Channel2Bits = Gate2 | SpeakerData;  // the bits the stopwatch sets and puts back
 // One millisecond is 1193.182 counts: 1193 whole ones and 182 thousandths.
 constexpr uint32_t CountsPerMillisecond = 1193;
 constexpr uint32_t CountThousandthsPerMillisecond = 182;
@@ -272,8 +273,7 @@ Stopwatch StartStopwatch() {
   watch.flags = dos::ProcessorFlags();
   DisableInterrupts();
   watch.system_control = inb(Port::SystemControl);
-  outb(Port::SystemControl,
-       static_cast<uint8_t>(watch.system_control & ~(Timer::Gate2 | Timer::SpeakerData)));
+  outb(Port::SystemControl, static_cast<uint8_t>(watch.system_control & ~Timer::Channel2Bits));
   outb(Timer::ControlPort, Timer::Channel2Mode2);
   outb(Timer::Channel2Port, 0);  // divisor 65536: low byte 0, high byte 0
   outb(Timer::Channel2Port, 0);
@@ -303,9 +303,8 @@ bool StopwatchStalled(const Stopwatch& watch) { return watch.unchanged >= Timer:
 void StopStopwatch(const Stopwatch& watch) {
   DisableInterrupts();
   const uint8_t now_control = inb(Port::SystemControl);
-  outb(Port::SystemControl,
-       static_cast<uint8_t>((now_control & ~(Timer::Gate2 | Timer::SpeakerData)) |
-                            (watch.system_control & (Timer::Gate2 | Timer::SpeakerData))));
+  outb(Port::SystemControl, static_cast<uint8_t>((now_control & ~Timer::Channel2Bits) |
+                                                 (watch.system_control & Timer::Channel2Bits)));
   RestoreInterrupts(watch.flags);
 }
 
