@@ -89,6 +89,17 @@ void judge_line(TextFile* report, const LineCounts& counts) {
   }
 }
 
+#if defined(CHECKER_MASK_ANALYSIS)
+TextFile* run_report = nullptr;  // the report of the run, for judge_next_line
+
+// Counts and judges the next line, for the mask analysis's runs of lines.
+void judge_next_line(const LineCounts& counts) {
+  ++line_number;
+  line_digits.step();
+  judge_line(run_report, counts);
+}
+#endif
+
 void write_statistics(TextFile* report) {
   write_text(report, "******** Statistische Informationen *********\n\n");
   print_text(report, "  Anzahl der Programmzeilen ............... : %d\n", line_number);
@@ -126,7 +137,23 @@ int32_t run_checker() {
   }
 
   char line_buffer[line_buffer_size];
+#if defined(CHECKER_MASK_ANALYSIS)
+  run_report = report;
+#endif
   for (;;) {
+#if defined(CHECKER_MASK_ANALYSIS)
+    // The lines that the stream's buffer holds whole, many at once; the
+    // line they stop before (a piece of a longer line, one that runs past
+    // the buffer, one with a carriage return) takes the way below.
+    const char* run = nullptr;
+    if (const int32_t plain = text_plain_run(source, run); plain > 0) {
+      const int32_t taken = list_lines_in_run_masked(run, plain, emphasis, judge_next_line);
+      if (taken > 0) {
+        take_text_line(source, taken);
+        continue;
+      }
+    }
+#endif
     // A line that the input buffer holds whole is analysed there, and
     // its end found by the analysis (see text_line_window).
     const char* line = nullptr;

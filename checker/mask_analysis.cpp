@@ -509,6 +509,307 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
   }
   return length;
 }
+
+// Runs of lines. The lines of a run are sorted into masks once, word after
+// word a few words ahead of the line being analysed, and every mask that
+// the analysis searches is made ready for the whole run as it is sorted:
+// the bytes that matter outside a comment (the structure mask, the word
+// starts that may begin a keyword, and colons glued to an identifier) in
+// one mask, those that matter inside one (comment closers and line feeds)
+// in another. Each line then takes one search per token that matters and
+// none per word of its masks. Bit i of every mask is byte i of the run.
+constexpr int32_t run_most_bytes = 16384;               // taken at one call
+constexpr int32_t run_words = run_most_bytes / 64 + 1;  // the words that hold them
+constexpr int32_t run_sorted_ahead = 8;                 // words sorted at a time
+
+struct RunMasks {
+  uint64_t line_feed[run_words];
+  uint64_t indentation[run_words];
+  uint64_t identifier[run_words];
+  uint64_t structure[run_words];
+  uint64_t outside[run_words];  // structure, word starts that may begin a keyword, glued colons
+  uint64_t inside[run_words];   // comment closers ("*" before "/") and line feeds
+};
+
+RunMasks run_masks;
+
+// How far a run is sorted: the words before `done` are in run_masks; the
+// classes of word `done` wait in `next` for those of the word after it,
+// which their word starts and comment closers need to see.
+struct RunSorting {
+  const char* run;
+  int32_t size;
+  int32_t words;  // that hold the run's bytes
+  int32_t done;
+  WordMasks next;
+  uint64_t identifier_carry;  // the last byte of the word before `done` is an identifier byte
+};
+
+// Sorts the run's words up to `to` (not included, at most its words) into
+// run_masks with `sort_word`. The bits of bytes past the run are never
+// searched: every search starts within a line and stops at its line feed.
+template <WordMasks (*sort_word)(const char*, int32_t)>
+[[gnu::always_inline]] inline void sort_run_by(RunSorting& sorted, int32_t to) {
+  WordMasks current = sorted.next;
+  uint64_t carry = sorted.identifier_carry;
+  for (int32_t word = sorted.done; word < to; ++word) {
+    const int32_t left = sorted.size - (word + 1) * 64;
+    const WordMasks next = left > 0 ? sort_word(sorted.run + (word + 1) * 64, left) : WordMasks{};
+    const uint64_t after_identifier = (current.identifier << 1) | carry;
+    const uint64_t starts = current.identifier & ~after_identifier;
+    const uint64_t candidates =
+        starts & current.initial & ((current.second >> 1) | (next.second << 63));
+    const uint64_t glued_colons = current.colon & after_identifier;
+    const uint64_t closers = current.star & ((current.slash >> 1) | (next.slash << 63));
+    const uint64_t openers = current.slash & ((current.star >> 1) | (next.star << 63));
+    run_masks.line_feed[word] = current.line_feed;
+    run_masks.indentation[word] = current.indentation;
+    run_masks.identifier[word] = current.identifier;
+    run_masks.structure[word] = current.structure;
+    run_masks.outside[word] =
+        (current.structure & ~current.slash) | openers | candidates | glued_colons;
+    run_masks.inside[word] = closers | current.line_feed;
+    carry = current.identifier >> 63;
+    current = next;
+  }
+  sorted.next = current;
+  sorted.identifier_carry = carry;
+  sorted.done = to;
+}
+
+// The masks of the sixty-four bytes from `word` on sixteen at a time, of
+// the chunks that hold any of the `left` bytes (at least 1); the masks of
+// the others stay clear.
+template <ChunkMasks (*sort_chunk)(const char*)>
+[[gnu::always_inline]] inline WordMasks word_masks_in_chunks(const char* word, int32_t left) {
+  WordMasks found{};
+  for (int32_t chunk = 0; chunk < chunks_per_word && chunk * chunk_size < left; ++chunk) {
+    place_chunk(found, sort_chunk(word + chunk * chunk_size), chunk * chunk_size);
+  }
+  return found;
+}
+
+using RunSorter = void (*)(RunSorting&, int32_t, bool);
+
+// Each way's sorter: with `first`, sorts the run's first word into `next`
+// (done stays 0), else the words up to `to`.
+template <WordMasks (*sort_word)(const char*, int32_t)>
+[[gnu::always_inline]] inline void sort_run_words(RunSorting& sorted, int32_t to, bool first) {
+  if (first) {
+    sorted.next = sort_word(sorted.run, sorted.size);
+    return;
+  }
+  sort_run_by<sort_word>(sorted, to);
+}
+
+void sort_run_portable(RunSorting& sorted, int32_t to, bool first) {
+  sort_run_words<word_masks_in_chunks<chunk_masks_portable>>(sorted, to, first);
+}
+
+#if defined(CHECKER_BYTE_MASKS_SSE2)
+void sort_run_sse2(RunSorting& sorted, int32_t to, bool first) {
+  sort_run_words<word_masks_in_chunks<chunk_masks_sse2>>(sorted, to, first);
+}
+#endif
+
+#if defined(CHECKER_BYTE_MASKS_AVX2)
+__attribute__((target("avx2"))) void sort_run_avx2(RunSorting& sorted, int32_t to, bool first) {
+  sort_run_words<word_masks_avx2>(sorted, to, first);
+}
+#endif
+
+#if defined(CHECKER_BYTE_MASKS_AVX512)
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void sort_run_avx512(RunSorting& sorted,
+                                                                            int32_t to,
+                                                                            bool first) {
+  sort_run_words<word_masks_avx512>(sorted, to, first);
+}
+#endif
+
+// The run sorter of the chosen way.
+RunSorter run_sorter() {
+  switch (sorting) {
+#if defined(CHECKER_BYTE_MASKS_AVX512)
+    case MaskSorting::Avx512:
+      return sort_run_avx512;
+#endif
+#if defined(CHECKER_BYTE_MASKS_AVX2)
+    case MaskSorting::Avx2:
+      return sort_run_avx2;
+#endif
+#if defined(CHECKER_BYTE_MASKS_SSE2)
+    case MaskSorting::Sse2:
+      return sort_run_sse2;
+#endif
+    case MaskSorting::Portable:
+      return sort_run_portable;
+    default:
+      sorting = fastest_mask_sorting();
+      return run_sorter();
+  }
+}
+
+// What a byte found in the mask of what matters outside a comment is.
+enum class RunEvent : uint8_t {
+  Candidate,  // an identifier byte: the start of a word that may be a keyword or a label
+  Slash,
+  Brace,
+  DoubleQuote,
+  Colon,  // glued to an identifier
+};
+
+constexpr std::array<RunEvent, 256> run_events = [] {
+  std::array<RunEvent, 256> table{};
+  table['/'] = RunEvent::Slash;
+  table['{'] = RunEvent::Brace;
+  table['}'] = RunEvent::Brace;
+  table[double_quote] = RunEvent::DoubleQuote;
+  table[colon] = RunEvent::Colon;
+  return table;
+}();
+
+// The analysis and listing of the run's line from `line_start` to its line
+// feed at `feed`, into `room`, where the indentation (to `text`) is already;
+// the same tokens, counts and listing as list_sorted_line. `comment` and
+// `last_char` carry the comment state and previous character.
+[[gnu::always_inline]] inline void list_run_line(const char* run, int32_t text, int32_t feed,
+                                                 char8_t* room, int16_t emphasis, int16_t& comment,
+                                                 unsigned char& last_char, LineCounts& counts) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(run);
+  Listing listing(room, emphasis);
+  int32_t keywords = 0;
+  int32_t comments = 0;
+  int32_t others = 0;
+  int32_t block_starts = 0;
+  bool code_only = true;
+  bool opened_comment = false;
+  int32_t counted = text;  // Others are counted up to here
+  int32_t from = text;     // the next search starts here
+  for (;;) {
+    if (comment != 0) {
+      const int32_t end = next_set<mask_words>(run_masks.inside, from);
+      if (end > from) {
+        // Comment text: only blanks are stripped from its front.
+        int32_t first = from;
+        while (first < end && bytes[first] == blank) {
+          ++first;
+        }
+        listing.plain(run + first, end - first);
+        ++comments;
+        code_only = false;
+      }
+      if (end == feed) {
+        break;  // the line ends inside the comment
+      }
+      listing.plain(run, 0);
+      comment = 0;
+      counted = end + 2;
+      from = counted;
+      continue;
+    }
+    const int32_t at = next_set<mask_words>(run_masks.outside, from);
+    if (at == feed) {
+      others += at - counted;
+      break;
+    }
+    const unsigned char byte = bytes[at];
+    switch (run_events[byte]) {
+      case RunEvent::Candidate: {
+        const int32_t word_end = next_clear<mask_words>(run_masks.identifier, at);
+        const int32_t word_length = word_end - at;
+        const uint32_t lengths = keyword_lengths_by_initial[byte];
+        const bool may_be_keyword = word_length < 16 && ((lengths >> word_length) & 1U) != 0;
+        int32_t token_length = 0;
+        if (may_be_keyword && keyword_index(run + at, word_length) >= 0) {
+          token_length = word_length;
+        } else if (bytes[word_end] == colon) {
+          token_length = word_length + 1;
+        }
+        if (token_length != 0) {
+          others += at - counted;
+          listing.marked(run + at, token_length);
+          ++keywords;
+          code_only = false;
+          counted = at + token_length;
+          from = counted;
+        } else {
+          from = word_end;
+        }
+        break;
+      }
+      case RunEvent::Colon: {
+        // A word glued to the colon is a label, unless it was taken as a
+        // keyword already (it starts before what is counted).
+        int32_t start = at - 1;
+        while (start > text &&
+               ((run_masks.identifier[(start - 1) >> 6] >> ((start - 1) & 63)) & 1U) != 0) {
+          --start;
+        }
+        if (start < counted) {
+          from = at + 1;
+          break;
+        }
+        others += start - counted;
+        listing.marked(run + start, at + 1 - start);
+        ++keywords;
+        code_only = false;
+        counted = at + 1;
+        from = counted;
+        break;
+      }
+      case RunEvent::Slash:  // always a comment opener: "/" before "*"
+        others += at - counted;
+        code_only = false;
+        opened_comment = true;
+        comment = 1;
+        counted = at + 2;
+        from = counted;
+        break;
+      case RunEvent::Brace:
+        others += at - counted;
+        listing.marked(run + at, 1);
+        if (byte == '{') {
+          ++block_starts;
+        }
+        code_only = false;
+        counted = at + 1;
+        from = counted;
+        break;
+      case RunEvent::DoubleQuote: {
+        // An Other on its own after a single quote, else a string literal
+        // through the next double quote or up to the line feed.
+        if (at > text && bytes[at - 1] == single_quote) {
+          from = at + 1;
+          break;
+        }
+        others += at - counted + 1;
+        int32_t close = next_set<mask_words>(run_masks.structure, at + 1);
+        while (bytes[close] != double_quote && bytes[close] != line_feed) {
+          close = next_set<mask_words>(run_masks.structure, close + 1);
+        }
+        counted = bytes[close] == double_quote ? close + 1 : close;
+        from = counted;
+        break;
+      }
+    }
+  }
+  if (comment == 0) {
+    last_char = line_feed;
+  } else if (opened_comment) {
+    last_char = '*';
+  }
+  counts.keyword_count = keywords;
+  counts.comment_count = comments;
+  counts.other_count = others;
+  counts.block_start_count = block_starts;
+  if (code_only && others != 0) {
+    return;
+  }
+  char8_t* end = listing.end();
+  end[0] = 0x0D;
+  end[1] = line_feed;
+  take_handle_room(end + 2);
+}
 }  // namespace
 
 bool set_mask_sorting(MaskSorting way) {
@@ -563,6 +864,60 @@ int32_t list_line_in_window_masked(const char* window, int32_t size, int16_t emp
   masks.structure[length >> 6] |= past_end;
   masks.line_feed[length >> 6] |= past_end;
   return list_sorted_line<mask_words>(window, length, masks, emphasis, counts);
+}
+
+int32_t list_lines_in_run_masked(const char* run, int32_t size, int16_t emphasis, LineJudge judge) {
+  if (size > run_most_bytes) {
+    size = run_most_bytes;
+  }
+  if (size <= 0) {
+    return 0;
+  }
+  const RunSorter sort = run_sorter();
+  RunSorting sorted{run, size, (size + 63) / 64, 0, WordMasks{}, 0};
+  sort(sorted, 0, true);
+  int16_t comment = in_comment;
+  unsigned char last_char = prev_char;
+  int32_t line_start = 0;
+  for (;;) {
+    // The line feed within the longest piece that read_line gives (199
+    // bytes) and within the run; else the line is left to the driver.
+    int32_t last_word = (line_start + longest_window - 1) >> 6;
+    if (last_word >= sorted.words) {
+      last_word = sorted.words - 1;
+    }
+    if (last_word >= sorted.done) {
+      const int32_t to = last_word + 1 + run_sorted_ahead;
+      sort(sorted, to < sorted.words ? to : sorted.words, false);
+    }
+    int32_t feed = -1;
+    uint64_t bits_from = ~uint64_t{0} << (line_start & 63);
+    for (int32_t word = line_start >> 6; word <= last_word; ++word) {
+      const uint64_t feeds = run_masks.line_feed[word] & bits_from;
+      if (feeds != 0) {
+        feed = word * 64 + std::countr_zero(feeds);
+        break;
+      }
+      bits_from = ~uint64_t{0};
+    }
+    if (feed < 0 || feed >= size || feed - line_start >= longest_window) {
+      break;
+    }
+    const int32_t text = next_clear<mask_words>(run_masks.indentation, line_start);
+    const int32_t indentation = text - line_start;
+    char8_t* const room = handle_room(indentation + chunk_size + listing_line_size + chunk_size);
+    if (room == nullptr) {
+      break;
+    }
+    copy_item(room, run + line_start, indentation);  // its last copy runs into the listing's room
+    LineCounts counts;
+    list_run_line(run, text, feed, room + indentation, emphasis, comment, last_char, counts);
+    judge(counts);
+    line_start = feed + 1;
+  }
+  in_comment = comment;
+  prev_char = last_char;
+  return line_start;
 }
 
 }  // namespace checker

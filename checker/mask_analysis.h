@@ -39,4 +39,17 @@ bool set_mask_sorting(MaskSorting way);
 int32_t list_line_in_window_masked(const char* window, int32_t size, int16_t emphasis,
                                    LineCounts& counts);
 
+// What the driver does with each line's counts, in the order of the lines.
+using LineJudge = void (*)(const LineCounts& counts);
+
+// The lines of a run of `size` bytes from `run` on, a piece of the stream's
+// raw data with no carriage return or Ctrl-Z in it (masked_read_slack bytes
+// more readable), one after the other: each analysed and listed as
+// list_line_in_window_masked does it and its counts handed to `judge`.
+// Takes every line whose line feed lies in the run within 199 bytes of its
+// start, up to a limit of its own; stops before the first line that does
+// not, or that standard output's buffer has no room for, and gives the
+// bytes taken.
+int32_t list_lines_in_run_masked(const char* run, int32_t size, int16_t emphasis, LineJudge judge);
+
 }  // namespace checker

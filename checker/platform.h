@@ -62,6 +62,11 @@ int32_t read_text_line(TextFile* file, char* buffer, int32_t size, const char*& 
 // after them.
 int32_t text_line_window(TextFile* file, int32_t size, const char*& window);
 void take_text_line(TextFile* file, int32_t count);
+// Deliberate shortcut for the host build's mask analysis, which takes many
+// lines at once: the stream's raw bytes from the next unread one up to and
+// with the buffer's last line feed, where they hold no carriage return or
+// Ctrl-Z (TextReader::plain_run); take_text_line passes what was taken.
+int32_t text_plain_run(TextFile* file, const char*& run);
 
 // Writes a zero-terminated text.
 void write_text(TextFile* file, const char* text);

@@ -210,6 +210,8 @@ int32_t text_line_window(TextFile* file, int32_t size, const char*& window) {
 
 void take_text_line(TextFile* file, int32_t count) { file->reader.take_line(count); }
 
+int32_t text_plain_run(TextFile* file, const char*& run) { return file->reader.plain_run(run); }
+
 void write_text(TextFile* file, const char* text) { file->writer.put_text(text); }
 
 void print_text(TextFile* file, const char* format, RunTotal value) {

@@ -72,6 +72,22 @@ class TextReader {
     return window;
   }
   void take_line(int32_t count) { position_ += count; }
+  // Deliberate shortcut for a caller that takes many lines at once: sets
+  // `text` to the next unread byte and gives how many raw bytes from there
+  // on, up to and with the buffer's last line feed, hold no carriage return
+  // or Ctrl-Z, so that their lines are the bytes as they stand (0 where
+  // there are none). take_line passes what the caller took of them.
+  int32_t plain_run(const char*& text) const {
+    int32_t end = last_line_feed_ + 1;
+    if (next_carriage_return_ < end) {
+      end = next_carriage_return_;
+    }
+    if (next_ctrl_z_ < end) {
+      end = next_ctrl_z_;
+    }
+    text = buffer_ + position_;
+    return end > position_ ? end - position_ : 0;
+  }
 
  private:
   // Where the raw data stands.
