@@ -61,6 +61,23 @@ constexpr std::array<uint16_t, 256> keyword_lengths_by_initial = [] {
   return table;
 }();
 
+// The second letter of the word of keyword_table with each initial and
+// length (below 16), or 0 where there is none: a word whose first letter,
+// second letter and length all match one of keyword_table's may be it.
+constexpr int32_t keyword_length_slots = 16;
+constexpr std::array<unsigned char, 256 * keyword_length_slots> keyword_second_letters = [] {
+  std::array<unsigned char, 256 * keyword_length_slots> table{};
+  for (const char* word : keyword_table) {
+    int32_t length = 0;
+    while (word[length] != '\0') {
+      ++length;
+    }
+    table[static_cast<unsigned char>(word[0]) * keyword_length_slots + length] =
+        static_cast<unsigned char>(word[1]);
+  }
+  return table;
+}();
+
 // One mask for each class of byte_masks.h over the whole line, bit i for
 // byte i of the line; bits past the line are clear.
 struct LineMasks {
@@ -545,6 +562,31 @@ struct RunSorting {
   uint64_t identifier_carry;  // the last byte of the word before `done` is an identifier byte
 };
 
+// Of the word starts `starts` among the sixty-four bytes at `bytes`, whose
+// identifier bytes are `identifier` and those of the next sixty-four
+// `next_identifier`, those whose word has the initial, second letter and
+// length of a word of keyword_table: the words that may be keywords. Every
+// other word is Others whole, or a label where a colon is glued to it,
+// which the colon's own bit of what matters finds. Without a branch for
+// each word start, as nearly every one is ruled out.
+[[gnu::always_inline]] inline uint64_t keyword_shaped(const char* bytes, uint64_t starts,
+                                                      uint64_t identifier,
+                                                      uint64_t next_identifier) {
+  const auto* letters = reinterpret_cast<const unsigned char*>(bytes);
+  uint64_t shaped = 0;
+  for (; starts != 0; starts &= starts - 1) {
+    const int32_t at = std::countr_zero(starts);
+    // The identifier bytes from `at` on, through the next word's.
+    const uint64_t from_here = (identifier >> at) | ((next_identifier << (63 - at)) << 1);
+    const int32_t length = std::countr_one(from_here);
+    const int32_t slot = length < keyword_length_slots ? length : 0;
+    const bool second_matches =
+        keyword_second_letters[letters[at] * keyword_length_slots + slot] == letters[at + 1];
+    shaped |= uint64_t{second_matches} << at;
+  }
+  return shaped;
+}
+
 // Sorts the run's words up to `to` (not included, at most its words) into
 // run_masks with `sort_word`. The bits of bytes past the run are never
 // searched: every search starts within a line and stops at its line feed.
@@ -558,7 +600,9 @@ template <WordMasks (*sort_word)(const char*, int32_t)>
     const uint64_t after_identifier = (current.identifier << 1) | carry;
     const uint64_t starts = current.identifier & ~after_identifier;
     const uint64_t candidates =
-        starts & current.initial & ((current.second >> 1) | (next.second << 63));
+        keyword_shaped(sorted.run + word * 64,
+                       starts & current.initial & ((current.second >> 1) | (next.second << 63)),
+                       current.identifier, next.identifier);
     const uint64_t glued_colons = current.colon & after_identifier;
     const uint64_t closers = current.star & ((current.slash >> 1) | (next.slash << 63));
     const uint64_t openers = current.slash & ((current.star >> 1) | (next.star << 63));
@@ -876,31 +920,23 @@ int32_t list_lines_in_run_masked(const char* run, int32_t size, int16_t emphasis
   const RunSorter sort = run_sorter();
   RunSorting sorted{run, size, (size + 63) / 64, 0, WordMasks{}, 0};
   sort(sorted, 0, true);
+  run_masks.line_feed[0] = 1;  // the first bit past the words sorted
   int16_t comment = in_comment;
   unsigned char last_char = prev_char;
   int32_t line_start = 0;
   for (;;) {
     // The line feed within the longest piece that read_line gives (199
-    // bytes) and within the run; else the line is left to the driver.
-    int32_t last_word = (line_start + longest_window - 1) >> 6;
-    if (last_word >= sorted.words) {
-      last_word = sorted.words - 1;
-    }
-    if (last_word >= sorted.done) {
-      const int32_t to = last_word + 1 + run_sorted_ahead;
+    // bytes) and within the run; else the line is left to the driver. The
+    // words sorted reach that far past the line's start, or to the run's
+    // end, and the first bit past them is set as a line feed: the search
+    // stops there at the latest.
+    if (sorted.done < sorted.words && sorted.done * 64 < line_start + longest_window) {
+      const int32_t to = ((line_start + longest_window) >> 6) + run_sorted_ahead;
       sort(sorted, to < sorted.words ? to : sorted.words, false);
+      run_masks.line_feed[sorted.done] = 1;
     }
-    int32_t feed = -1;
-    uint64_t bits_from = ~uint64_t{0} << (line_start & 63);
-    for (int32_t word = line_start >> 6; word <= last_word; ++word) {
-      const uint64_t feeds = run_masks.line_feed[word] & bits_from;
-      if (feeds != 0) {
-        feed = word * 64 + std::countr_zero(feeds);
-        break;
-      }
-      bits_from = ~uint64_t{0};
-    }
-    if (feed < 0 || feed >= size || feed - line_start >= longest_window) {
+    const int32_t feed = next_set<mask_words>(run_masks.line_feed, line_start);
+    if (feed >= size || feed - line_start >= longest_window) {
       break;
     }
     const int32_t text = next_clear<mask_words>(run_masks.indentation, line_start);
