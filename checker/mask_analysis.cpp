@@ -940,6 +940,16 @@ int32_t list_lines_in_run_masked(const char* run, int32_t size, int16_t emphasis
       break;
     }
     const int32_t text = next_clear<mask_words>(run_masks.indentation, line_start);
+    if (comment == 0 && feed > text && next_set<mask_words>(run_masks.outside, text) == feed) {
+      // Program text and nothing that matters, a line in five of C:
+      // Others alone, no listing line.
+      LineCounts counts;
+      counts.other_count = feed - text;
+      last_char = line_feed;
+      judge(counts);
+      line_start = feed + 1;
+      continue;
+    }
     const int32_t indentation = text - line_start;
     char8_t* const room = handle_room(indentation + chunk_size + listing_line_size + chunk_size);
     if (room == nullptr) {
