@@ -535,9 +535,9 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
 // one mask, those that matter inside one (comment closers and line feeds)
 // in another. Each line then takes one search per token that matters and
 // none per word of its masks. Bit i of every mask is byte i of the run.
-constexpr int32_t run_most_bytes = 16384;               // taken at one call
-constexpr int32_t run_words = run_most_bytes / 64 + 1;  // the words that hold them
-constexpr int32_t run_sorted_ahead = 8;                 // words sorted at a time
+constexpr int32_t run_most_bytes = masked_run_most_bytes;  // taken at one call
+constexpr int32_t run_words = run_most_bytes / 64 + 1;     // the words that hold them
+constexpr int32_t run_sorted_ahead = 8;                    // words sorted at a time
 
 struct RunMasks {
   uint64_t line_feed[run_words];

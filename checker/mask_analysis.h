@@ -47,9 +47,10 @@ using LineJudge = void (*)(const LineCounts& counts);
 // more readable), one after the other: each analysed and listed as
 // list_line_in_window_masked does it and its counts handed to `judge`.
 // Takes every line whose line feed lies in the run within 199 bytes of its
-// start, up to a limit of its own; stops before the first line that does
+// start, within its first masked_run_most_bytes bytes; stops before the first line that does
 // not, or that standard output's buffer has no room for, and gives the
 // bytes taken.
+constexpr int32_t masked_run_most_bytes = 16384;  // the limit: bytes of a run looked at
 int32_t list_lines_in_run_masked(const char* run, int32_t size, int16_t emphasis, LineJudge judge);
 
 }  // namespace checker

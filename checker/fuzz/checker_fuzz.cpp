@@ -25,8 +25,14 @@
 //    every sixteen bytes of the input sorted the portable way, with SSE2
 //    and with AVX-512, give the same masks.
 //
+// 4. The input as one run of lines (list_lines_in_run_masked), up to its
+//    first carriage return or Ctrl-Z, each way of sorting against the token
+//    by token analysis of the same lines: the bytes taken, the bytes
+//    written, each line's counts and the state after them.
+//
 // The size of the input picks the options (emphasis, raw read size), so that
 // every seed file is plain source text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -300,6 +306,84 @@ void compare_mask_analysis(const uint8_t* data, size_t size, bool emphasis, int3
   require(checker::set_mask_sorting(checker::MaskSorting::Fastest));
 }
 
+std::string judged;  // the counts that judge_into handed on, line by line
+
+void judge_into(const checker::LineCounts& counts) {
+  const int32_t values[] = {counts.keyword_count, counts.comment_count, counts.other_count,
+                            counts.block_start_count};
+  for (const int32_t value : values) {
+    judged += std::to_string(value) + ' ';
+  }
+  judged += ';';
+}
+
+// The input up to its first carriage return or Ctrl-Z, as the stream
+// hands it to the mask analysis, taken as a run of lines (in a heap block
+// with bytes past it that would change a result if they counted) under
+// each way of sorting, from a state that the size picks. Checks that the
+// run took every whole line of at most 199 bytes up to the first longer
+// one (within its limit), and that the bytes written, each line's counts
+// and the state after them are what the token by token analysis gives.
+void compare_runs(const uint8_t* data, size_t size, bool emphasis) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  const size_t stop = std::min(text.find('\r'), text.find('\x1A'));
+  if (stop != std::string::npos) {
+    text.resize(stop);
+  }
+  size_t must_take = 0;
+  for (size_t feed; (feed = text.find('\n', must_take)) != std::string::npos &&
+                    feed + 1 - must_take < line_buffer_size &&
+                    feed + 1 <= static_cast<size_t>(checker::masked_run_most_bytes);) {
+    must_take = feed + 1;
+  }
+  const int16_t comment_before = (size & 4) != 0 ? 1 : 0;
+  const unsigned char prev_before = (size & 2) != 0 ? '*' : '\n';
+  const int16_t marks = emphasis ? 1 : 0;
+  FakeSystem& system = FakeSystem::instance();
+  system.clear();
+
+  // The token by token analysis, line by line.
+  checker::in_comment = comment_before;
+  checker::prev_char = prev_before;
+  judged.clear();
+  for (size_t position = 0; position < must_take;) {
+    std::string window = text.substr(position, line_buffer_size - 1);
+    const auto count = static_cast<int32_t>(window.size());
+    window += past_the_line;
+    checker::LineCounts counts;
+    position +=
+        static_cast<size_t>(checker::list_line_in_window(window.data(), count, marks, counts));
+    judge_into(counts);
+  }
+  const std::string by_tokens = system.take_output() + judged;
+  const int16_t comment_after = checker::in_comment;
+  const unsigned char prev_after = checker::prev_char;
+
+  constexpr checker::MaskSorting ways[] = {checker::MaskSorting::Portable,
+                                           checker::MaskSorting::Sse2, checker::MaskSorting::Avx2,
+                                           checker::MaskSorting::Avx512};
+  for (const checker::MaskSorting way : ways) {
+    if (!checker::set_mask_sorting(way)) {
+      continue;
+    }
+    char* block = new char[text.size() + checker::masked_read_slack];
+    std::memcpy(block, text.data(), text.size());
+    for (int32_t index = 0; index < checker::masked_read_slack; ++index) {
+      block[text.size() + index] = past_the_line[index % (sizeof past_the_line - 1)];
+    }
+    checker::in_comment = comment_before;
+    checker::prev_char = prev_before;
+    judged.clear();
+    const int32_t taken = checker::list_lines_in_run_masked(
+        block, static_cast<int32_t>(text.size()), marks, judge_into);
+    delete[] block;
+    require(static_cast<size_t>(taken) == must_take);
+    require(system.take_output() + judged == by_tokens);
+    require(checker::in_comment == comment_after && checker::prev_char == prev_after);
+  }
+  require(checker::set_mask_sorting(checker::MaskSorting::Fastest));
+}
+
 // Every sixteen bytes of the input (a zero byte after its end) sort into
 // the same masks each way.
 void compare_sortings(const uint8_t* data, size_t size) {
@@ -354,6 +438,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string line_by_line = list_lines_one_by_one(data, size, emphasis, chunk_size);
   require(whole_run == line_by_line);
   compare_mask_analysis(data, size, emphasis, chunk_size);
+  compare_runs(data, size, emphasis);
   compare_sortings(data, size);
   return 0;
 }

@@ -208,13 +208,12 @@ TEST(MaskAnalysis, AgreesWithTokenAnalysisOnZeroBytes) {
   expect_ways_agree(std::string(zero_bytes, sizeof zero_bytes - 1), "zero bytes");
 }
 
-// The real-C differential: the system's headers, line by line as the driver
-// reads them, carried state and all, and the same bytes mangled (every
-// seventh byte replaced by one of the bytes the rules look at).
-TEST(MaskAnalysis, AgreesWithTokenAnalysisOnSystemHeaders) {
+// About a megabyte of the system's headers, every seventh in name order;
+// empty where there are none.
+std::string system_header_sample() {
   const std::filesystem::path headers = "/usr/include";
   if (!std::filesystem::is_directory(headers)) {
-    GTEST_SKIP() << "no /usr/include";
+    return "";
   }
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(
@@ -228,13 +227,24 @@ TEST(MaskAnalysis, AgreesWithTokenAnalysisOnSystemHeaders) {
   for (size_t index = 0; index < files.size() && text.size() < 1'000'000; index += 7) {
     text += read_file(files[index]);
   }
+  return text;
+}
+
+// The real-C differential: the system's headers, line by line as the driver
+// reads them, carried state and all, and the same bytes mangled (every
+// seventh byte replaced by one of the bytes the rules look at).
+TEST(MaskAnalysis, AgreesWithTokenAnalysisOnSystemHeaders) {
+  const std::string text = system_header_sample();
+  if (text.empty()) {
+    GTEST_SKIP() << "no /usr/include";
+  }
   std::string mangled = text;
   const char rule_bytes[] = "*/{}\":\n\t '_i";
   for (size_t index = 0; index < mangled.size(); index += 7) {
     mangled[index] = rule_bytes[(index / 7) % (sizeof rule_bytes - 1)];
   }
   FakeSystem::instance().clear();
-  for (const std::string* source : {&text, &mangled}) {
+  for (const std::string* source : {&text, static_cast<const std::string*>(&mangled)}) {
     for (const MaskSorting way : available_ways()) {
       reset_scanner_state();
       reset_analysis_state();
@@ -261,6 +271,176 @@ TEST(MaskAnalysis, AgreesWithTokenAnalysisOnSystemHeaders) {
         ++lines;
       }
     }
+  }
+}
+
+// What a run of lines leaves: the bytes written, each line's counts, the
+// bytes taken and the state after them.
+struct RunOutcome {
+  std::string written;
+  std::string counts;  // each line's four counts
+  int32_t taken = 0;
+  int16_t in_comment_after = 0;
+  unsigned char prev_char_after = 0;
+};
+
+std::string describe(const RunOutcome& outcome) {
+  return "taken " + std::to_string(outcome.taken) + ", written \"" + visible(outcome.written) +
+         "\", counts " + outcome.counts + ", in_comment " +
+         std::to_string(outcome.in_comment_after) + ", prev_char " +
+         std::to_string(outcome.prev_char_after);
+}
+
+std::string judged_counts;  // what judge_into_text was handed, line by line
+
+void judge_into_text(const LineCounts& counts) {
+  judged_counts += std::to_string(counts.keyword_count) + " " +
+                   std::to_string(counts.comment_count) + " " + std::to_string(counts.other_count) +
+                   " " + std::to_string(counts.block_start_count) + "; ";
+}
+
+// The run `text` through list_lines_in_run_masked under `way`, with bytes
+// past it that it may read but must not use.
+RunOutcome run_of_lines(const std::string& text, int16_t comment, unsigned char before,
+                        int16_t emphasis, MaskSorting way) {
+  std::string bytes = text;
+  while (bytes.size() < text.size() + static_cast<size_t>(masked_read_slack)) {
+    bytes += past_the_window;
+  }
+  EXPECT_TRUE(set_mask_sorting(way));
+  in_comment = comment;
+  prev_char = before;
+  judged_counts.clear();
+  RunOutcome outcome;
+  outcome.taken = list_lines_in_run_masked(bytes.data(), static_cast<int32_t>(text.size()),
+                                           emphasis, judge_into_text);
+  set_mask_sorting(MaskSorting::Fastest);
+  outcome.written = FakeSystem::instance().take_output();
+  outcome.counts = judged_counts;
+  outcome.in_comment_after = in_comment;
+  outcome.prev_char_after = prev_char;
+  return outcome;
+}
+
+// The first `taken` bytes of `text` line by line through the token by
+// token analysis, as the driver would hand them over.
+RunOutcome lines_by_tokens(const std::string& text, int32_t taken, int16_t comment,
+                           unsigned char before, int16_t emphasis) {
+  in_comment = comment;
+  prev_char = before;
+  judged_counts.clear();
+  RunOutcome outcome;
+  while (outcome.taken < taken) {
+    std::string window = text.substr(static_cast<size_t>(outcome.taken), longest_piece);
+    const auto size = static_cast<int32_t>(window.size());
+    window += past_the_window;
+    LineCounts counts;
+    outcome.taken += list_line_in_window(window.data(), size, emphasis, counts);
+    judge_into_text(counts);
+  }
+  outcome.written = FakeSystem::instance().take_output();
+  outcome.counts = judged_counts;
+  outcome.in_comment_after = in_comment;
+  outcome.prev_char_after = prev_char;
+  return outcome;
+}
+
+// Gives "" where the run of `text` agrees with the token by token analysis
+// of the lines it took under every way, from the given state, and where it
+// took what it must: every whole line of at most 199 bytes up to the first
+// longer one, within the limit.
+std::string compare_run(const std::string& text, int16_t comment, unsigned char before,
+                        int16_t emphasis) {
+  size_t must_take = 0;
+  for (;;) {
+    const size_t feed = text.find('\n', must_take);
+    if (feed == std::string::npos || feed + 1 - must_take > static_cast<size_t>(longest_piece) ||
+        feed + 1 > static_cast<size_t>(masked_run_most_bytes)) {
+      break;
+    }
+    must_take = feed + 1;
+  }
+  for (const MaskSorting way : available_ways()) {
+    const RunOutcome run = run_of_lines(text, comment, before, emphasis, way);
+    const RunOutcome tokens =
+        lines_by_tokens(text, static_cast<int32_t>(must_take), comment, before, emphasis);
+    if (describe(run) != describe(tokens)) {
+      return "way " + std::to_string(static_cast<int>(way)) + "\ntokens: " + describe(tokens) +
+             "\nrun:    " + describe(run);
+    }
+  }
+  return "";
+}
+
+// The rule texts as lines of one run, after filler, in both comment states
+// and with and without emphasis; and runs that stop at a line of 199 bytes
+// or more, at the end without a line feed, at the limit.
+TEST(MaskAnalysisRuns, AgreeWithTokenAnalysisAndStopWhereTheyMust) {
+  FakeSystem::instance().clear();
+  for (const int32_t before : {0, 1, 7, 40, 62, 63, 64, 65, 120, 190, 197}) {
+    std::string text;
+    for (const char* rule : rule_texts) {
+      text += std::string(static_cast<size_t>(before) % 70, ' ') + rule;
+      if (text.back() != '\n') {
+        text += '\n';
+      }
+      text += std::string(static_cast<size_t>(before), 'x') + rule + "\n\n";
+    }
+    for (const int16_t comment : {int16_t{0}, int16_t{1}}) {
+      for (const int16_t emphasis : {int16_t{0}, int16_t{1}}) {
+        ASSERT_EQ(compare_run(text, comment, '*', emphasis), "") << "filler " << before;
+      }
+    }
+  }
+  const std::string line_198 = std::string(197, 'a') + "\n";
+  const std::string line_199 = std::string(198, '{') + "\n";
+  const std::string line_200 = std::string(199, 'b') + "\n";
+  const std::string hundreds = [] {
+    std::string lines;
+    while (lines.size() < 20'000) {
+      lines += "if (x) { /* " + std::to_string(lines.size()) + " */\n";
+    }
+    return lines;
+  }();
+  const std::string cases[] = {
+      line_198 + line_199 + "x\n",
+      line_198 + line_200 + "x\n",
+      line_200,
+      "if x\nwhile",
+      "",
+      "\n\n\n",
+      "/* a\nb\n*/ c\n" + line_200,
+      hundreds,
+      line_198 + hundreds,
+  };
+  for (const std::string& text : cases) {
+    ASSERT_EQ(compare_run(text, 0, '\n', 0), "") << visible(text.substr(0, 80));
+  }
+}
+
+// The real-C differential for runs: the system's headers, a run after
+// another as the driver takes them, each stopping line read token by token.
+TEST(MaskAnalysisRuns, AgreeWithTokenAnalysisOnSystemHeaders) {
+  const std::string text = system_header_sample();
+  if (text.empty()) {
+    GTEST_SKIP() << "no /usr/include";
+  }
+  FakeSystem::instance().clear();
+  reset_scanner_state();
+  reset_analysis_state();
+  size_t position = 0;
+  while (position < text.size()) {
+    const std::string rest = text.substr(position, masked_run_most_bytes + longest_piece);
+    const int16_t comment = in_comment;
+    const unsigned char before = prev_char;
+    ASSERT_EQ(compare_run(rest, comment, before, 0), "") << "at byte " << position;
+    const RunOutcome tokens = lines_by_tokens(rest, 1, comment, before, 0);
+    const RunOutcome run = run_of_lines(rest, comment, before, 0, MaskSorting::Fastest);
+    const int32_t taken = run.taken > 0 ? run.taken : tokens.taken;
+    in_comment = comment;
+    prev_char = before;
+    lines_by_tokens(rest, taken, comment, before, 0);
+    position += static_cast<size_t>(taken);
   }
 }
 
