@@ -8,8 +8,12 @@
 // the scanner and which the DOS build keeps; the fuzz target and the tests
 // hold the two against each other.
 //
-// Left out: a line that the stream's buffer does not hold whole; the driver
-// reads it into its line buffer and hands it to list_line.
+// Two ways in: list_line_in_window_masked takes one line and sorts just its
+// bytes; list_lines_in_run_masked takes every line of a piece of the
+// stream's buffer, sorted once for all of them, and is what the driver
+// takes wherever it can. Left out: a line that the stream's buffer does not
+// hold whole; the driver reads it into its line buffer and hands it to
+// list_line.
 #pragma once
 
 #include <cstdint>
