@@ -310,6 +310,35 @@ class Listing {
   bool full_ = false;
 };
 
+// What a line's analysis has counted so far.
+struct LineTally {
+  int32_t keywords = 0;
+  int32_t comments = 0;
+  int32_t others = 0;
+  int32_t block_starts = 0;
+  bool code_only = true;        // no token yet but Others
+  bool opened_comment = false;  // a comment opener came
+};
+
+// Ends a line's analysis, which leaves `comment` as the comment state:
+// sets `last_char` to the previous character after the line (a line feed
+// outside a comment, "*" where the line opened the comment it ends in,
+// else as it was) and `counts` to the tally. Gives whether the line gives
+// a listing line: not where it holds program text alone.
+inline bool finish_tally(const LineTally& tally, int16_t comment, unsigned char& last_char,
+                         LineCounts& counts) {
+  if (comment == 0) {
+    last_char = line_feed;
+  } else if (tally.opened_comment) {
+    last_char = '*';
+  }
+  counts.keyword_count = tally.keywords;
+  counts.comment_count = tally.comments;
+  counts.other_count = tally.others;
+  counts.block_start_count = tally.block_starts;
+  return !(tally.code_only && tally.others != 0);
+}
+
 // Room for a listing line built where the handle room is too small: the
 // line, with sixteen bytes for the last copy to run over.
 char8_t spare_listing[listing_line_size + chunk_size];
@@ -375,12 +404,7 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
   }
   Listing listing(listing_start, emphasis);
 
-  int32_t keywords = 0;
-  int32_t comments = 0;
-  int32_t others = 0;
-  int32_t block_starts = 0;
-  bool code_only = true;
-  bool opened_comment = false;
+  LineTally tally;
   bool closers_found = false;
   uint64_t closers[mask_words];
   int16_t comment = in_comment;
@@ -410,8 +434,8 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
           ++first;
         }
         listing.plain(window + first, comment_end - first);
-        ++comments;
-        code_only = false;
+        ++tally.comments;
+        tally.code_only = false;
       }
       if (closer >= text_end) {
         break;  // the line ends inside the comment
@@ -441,16 +465,16 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
           token_length = word_length + 1;
         }
         if (token_length != 0) {
-          others += start - position;
+          tally.others += start - position;
           listing.marked(window + start, token_length);
-          ++keywords;
-          code_only = false;
+          ++tally.keywords;
+          tally.code_only = false;
           position = start + token_length;
         }
       }
       start = next_set<words>(candidates, word_end);
     }
-    others += rule - position;
+    tally.others += rule - position;
     position = rule;
     if (rule == length) {
       break;  // the end of the bytes, without a line feed
@@ -461,12 +485,12 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
     }
     if (byte == '/') {
       if (rule + 1 < length && bytes[rule + 1] == '*') {
-        code_only = false;
-        opened_comment = true;
+        tally.code_only = false;
+        tally.opened_comment = true;
         comment = 1;
         position = rule + 2;
       } else {
-        ++others;
+        ++tally.others;
         position = rule + 1;
       }
       continue;
@@ -474,16 +498,16 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
     if (byte == '{' || byte == '}') {
       listing.marked(window + rule, 1);
       if (byte == '{') {
-        ++block_starts;
+        ++tally.block_starts;
       }
-      code_only = false;
+      tally.code_only = false;
       position = rule + 1;
       continue;
     }
     // A double quote: an Other on its own after a single quote, else a
     // string literal through the next double quote, or up to the line
     // feed or the end of the bytes where none comes first.
-    ++others;
+    ++tally.others;
     if (rule > text && bytes[rule - 1] == single_quote) {
       position = rule + 1;
       continue;
@@ -500,16 +524,7 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
   }
 
   in_comment = comment;
-  if (comment == 0) {
-    prev_char = line_feed;
-  } else if (opened_comment) {
-    prev_char = '*';
-  }
-  counts.keyword_count = keywords;
-  counts.comment_count = comments;
-  counts.other_count = others;
-  counts.block_start_count = block_starts;
-  if (code_only && others != 0) {
+  if (!finish_tally(tally, comment, prev_char, counts)) {
     return length;
   }
   if (room != nullptr) {
@@ -721,12 +736,7 @@ constexpr std::array<RunEvent, 256> run_events = [] {
                                                  unsigned char& last_char, LineCounts& counts) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(run);
   Listing listing(room, emphasis);
-  int32_t keywords = 0;
-  int32_t comments = 0;
-  int32_t others = 0;
-  int32_t block_starts = 0;
-  bool code_only = true;
-  bool opened_comment = false;
+  LineTally tally;
   int32_t counted = text;  // Others are counted up to here
   int32_t from = text;     // the next search starts here
   for (;;) {
@@ -739,8 +749,8 @@ constexpr std::array<RunEvent, 256> run_events = [] {
           ++first;
         }
         listing.plain(run + first, end - first);
-        ++comments;
-        code_only = false;
+        ++tally.comments;
+        tally.code_only = false;
       }
       if (end == feed) {
         break;  // the line ends inside the comment
@@ -753,7 +763,7 @@ constexpr std::array<RunEvent, 256> run_events = [] {
     }
     const int32_t at = next_set<mask_words>(run_masks.outside, from);
     if (at == feed) {
-      others += at - counted;
+      tally.others += at - counted;
       break;
     }
     const unsigned char byte = bytes[at];
@@ -770,10 +780,10 @@ constexpr std::array<RunEvent, 256> run_events = [] {
           token_length = word_length + 1;
         }
         if (token_length != 0) {
-          others += at - counted;
+          tally.others += at - counted;
           listing.marked(run + at, token_length);
-          ++keywords;
-          code_only = false;
+          ++tally.keywords;
+          tally.code_only = false;
           counted = at + token_length;
           from = counted;
         } else {
@@ -793,29 +803,29 @@ constexpr std::array<RunEvent, 256> run_events = [] {
           from = at + 1;
           break;
         }
-        others += start - counted;
+        tally.others += start - counted;
         listing.marked(run + start, at + 1 - start);
-        ++keywords;
-        code_only = false;
+        ++tally.keywords;
+        tally.code_only = false;
         counted = at + 1;
         from = counted;
         break;
       }
       case RunEvent::Slash:  // always a comment opener: "/" before "*"
-        others += at - counted;
-        code_only = false;
-        opened_comment = true;
+        tally.others += at - counted;
+        tally.code_only = false;
+        tally.opened_comment = true;
         comment = 1;
         counted = at + 2;
         from = counted;
         break;
       case RunEvent::Brace:
-        others += at - counted;
+        tally.others += at - counted;
         listing.marked(run + at, 1);
         if (byte == '{') {
-          ++block_starts;
+          ++tally.block_starts;
         }
-        code_only = false;
+        tally.code_only = false;
         counted = at + 1;
         from = counted;
         break;
@@ -826,7 +836,7 @@ constexpr std::array<RunEvent, 256> run_events = [] {
           from = at + 1;
           break;
         }
-        others += at - counted + 1;
+        tally.others += at - counted + 1;
         int32_t close = next_set<mask_words>(run_masks.structure, at + 1);
         while (bytes[close] != double_quote && bytes[close] != line_feed) {
           close = next_set<mask_words>(run_masks.structure, close + 1);
@@ -837,16 +847,7 @@ constexpr std::array<RunEvent, 256> run_events = [] {
       }
     }
   }
-  if (comment == 0) {
-    last_char = line_feed;
-  } else if (opened_comment) {
-    last_char = '*';
-  }
-  counts.keyword_count = keywords;
-  counts.comment_count = comments;
-  counts.other_count = others;
-  counts.block_start_count = block_starts;
-  if (code_only && others != 0) {
+  if (!finish_tally(tally, comment, last_char, counts)) {
     return;
   }
   char8_t* end = listing.end();
