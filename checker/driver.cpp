@@ -90,6 +90,7 @@ void judge_line(TextFile* report, const LineCounts& counts) {
 }
 
 #if defined(CHECKER_MASK_ANALYSIS)
+constexpr int32_t lines_between_failed_runs = 32;
 TextFile* run_report = nullptr;  // the report of the run, for judge_next_line
 
 // Counts and judges the next line, for the mask analysis's runs of lines.
@@ -139,19 +140,26 @@ int32_t run_checker() {
   char line_buffer[line_buffer_size];
 #if defined(CHECKER_MASK_ANALYSIS)
   run_report = report;
+  int32_t lines_before_run = 0;  // lines to take one by one before a run is tried again
 #endif
   for (;;) {
 #if defined(CHECKER_MASK_ANALYSIS)
     // The lines that the stream's buffer holds whole, many at once; the
     // line they stop before (a piece of a longer line, one that runs past
-    // the buffer, one with a carriage return) takes the way below.
+    // the buffer, one with a carriage return) takes the way below. Where
+    // a run takes nothing, the next few lines go that way without a try:
+    // in a file of long lines or of CR LF line ends nearly every try would
+    // come to nothing.
     const char* run = nullptr;
-    if (const int32_t plain = text_plain_run(source, run); plain > 0) {
+    if (lines_before_run > 0) {
+      --lines_before_run;
+    } else if (const int32_t plain = text_plain_run(source, run); plain > 0) {
       const int32_t taken = list_lines_in_run_masked(run, plain, emphasis, judge_next_line);
       if (taken > 0) {
         take_text_line(source, taken);
         continue;
       }
+      lines_before_run = lines_between_failed_runs;
     }
 #endif
     // A line that the input buffer holds whole is analysed there, and

@@ -915,7 +915,11 @@ int32_t list_lines_in_run_masked(const char* run, int32_t size, int16_t emphasis
   if (size > run_most_bytes) {
     size = run_most_bytes;
   }
-  if (size <= 0) {
+  // A first line without its line feed among the bytes (a piece of a
+  // longer line, or one with a carriage return) is left to the driver
+  // before anything is sorted.
+  if (size <= 0 ||
+      std::memchr(run, line_feed, size < longest_window ? size : longest_window) == nullptr) {
     return 0;
   }
   const RunSorter sort = run_sorter();
