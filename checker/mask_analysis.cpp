@@ -343,6 +343,31 @@ inline bool finish_tally(const LineTally& tally, int16_t comment, unsigned char&
 // line, with sixteen bytes for the last copy to run over.
 char8_t spare_listing[listing_line_size + chunk_size];
 
+// Of the word starts `starts` among the sixty-four bytes at `bytes`, whose
+// identifier bytes are `identifier` and those of the next sixty-four
+// `next_identifier`, those whose word has the initial, second letter and
+// length of a word of keyword_table: the words that may be keywords. Every
+// other word is Others whole, or a label where a colon is glued to it,
+// which the colon's own bit of what matters finds. Without a branch for
+// each word start, as nearly every one is ruled out.
+[[gnu::always_inline]] inline uint64_t keyword_shaped(const char* bytes, uint64_t starts,
+                                                      uint64_t identifier,
+                                                      uint64_t next_identifier) {
+  const auto* letters = reinterpret_cast<const unsigned char*>(bytes);
+  uint64_t shaped = 0;
+  for (; starts != 0; starts &= starts - 1) {
+    const int32_t at = std::countr_zero(starts);
+    // The identifier bytes from `at` on, through the next word's.
+    const uint64_t from_here = (identifier >> at) | ((next_identifier << (63 - at)) << 1);
+    const int32_t length = std::countr_one(from_here);
+    const int32_t slot = length < keyword_length_slots ? length : 0;
+    const bool second_matches =
+        keyword_second_letters[letters[at] * keyword_length_slots + slot] == letters[at + 1];
+    shaped |= uint64_t{second_matches} << at;
+  }
+  return shaped;
+}
+
 // The analysis and listing of the line at `window`, of `length` bytes,
 // whose masks take `words` words.
 template <int32_t words>
@@ -367,7 +392,9 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
     word_starts[word] = identifiers & ~after_identifier;
     const uint64_t next_second =
         (masks.second[word] >> 1) | (word + 1 < words ? masks.second[word + 1] << 63 : 0);
-    candidates[word] = word_starts[word] & masks.initial[word] & next_second;
+    candidates[word] =
+        keyword_shaped(window + word * 64, word_starts[word] & masks.initial[word] & next_second,
+                       identifiers, word + 1 < words ? masks.identifier[word + 1] : 0);
 
     glued_colons[word] = masks.colon[word] & after_identifier;
     any_glued = any_glued || glued_colons[word] != 0;
@@ -576,31 +603,6 @@ struct RunSorting {
   WordMasks next;
   uint64_t identifier_carry;  // the last byte of the word before `done` is an identifier byte
 };
-
-// Of the word starts `starts` among the sixty-four bytes at `bytes`, whose
-// identifier bytes are `identifier` and those of the next sixty-four
-// `next_identifier`, those whose word has the initial, second letter and
-// length of a word of keyword_table: the words that may be keywords. Every
-// other word is Others whole, or a label where a colon is glued to it,
-// which the colon's own bit of what matters finds. Without a branch for
-// each word start, as nearly every one is ruled out.
-[[gnu::always_inline]] inline uint64_t keyword_shaped(const char* bytes, uint64_t starts,
-                                                      uint64_t identifier,
-                                                      uint64_t next_identifier) {
-  const auto* letters = reinterpret_cast<const unsigned char*>(bytes);
-  uint64_t shaped = 0;
-  for (; starts != 0; starts &= starts - 1) {
-    const int32_t at = std::countr_zero(starts);
-    // The identifier bytes from `at` on, through the next word's.
-    const uint64_t from_here = (identifier >> at) | ((next_identifier << (63 - at)) << 1);
-    const int32_t length = std::countr_one(from_here);
-    const int32_t slot = length < keyword_length_slots ? length : 0;
-    const bool second_matches =
-        keyword_second_letters[letters[at] * keyword_length_slots + slot] == letters[at + 1];
-    shaped |= uint64_t{second_matches} << at;
-  }
-  return shaped;
-}
 
 // Sorts the run's words up to `to` (not included, at most its words) into
 // run_masks with `sort_word`. The bits of bytes past the run are never
