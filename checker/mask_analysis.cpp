@@ -339,6 +339,19 @@ inline bool finish_tally(const LineTally& tally, int16_t comment, unsigned char&
   return !(tally.code_only && tally.others != 0);
 }
 
+// The comment text of `text` from `from` to `end` (not empty) as an item
+// of the listing: only blanks are stripped from its front.
+inline void list_comment_text(Listing& listing, LineTally& tally, const char* text, int32_t from,
+                              int32_t end) {
+  int32_t first = from;
+  while (first < end && text[first] == blank) {
+    ++first;
+  }
+  listing.plain(text + first, end - first);
+  ++tally.comments;
+  tally.code_only = false;
+}
+
 // Room for a listing line built where the handle room is too small: the
 // line, with sixteen bytes for the last copy to run over.
 char8_t spare_listing[listing_line_size + chunk_size];
@@ -455,14 +468,7 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
       }
       const int32_t comment_end = closer < text_end ? closer : text_end;
       if (comment_end > position) {
-        // Comment text: only blanks are stripped from its front.
-        int32_t first = position;
-        while (first < comment_end && bytes[first] == blank) {
-          ++first;
-        }
-        listing.plain(window + first, comment_end - first);
-        ++tally.comments;
-        tally.code_only = false;
+        list_comment_text(listing, tally, window, position, comment_end);
       }
       if (closer >= text_end) {
         break;  // the line ends inside the comment
@@ -745,14 +751,7 @@ constexpr std::array<RunEvent, 256> run_events = [] {
     if (comment != 0) {
       const int32_t end = next_set<mask_words>(run_masks.inside, from);
       if (end > from) {
-        // Comment text: only blanks are stripped from its front.
-        int32_t first = from;
-        while (first < end && bytes[first] == blank) {
-          ++first;
-        }
-        listing.plain(run + first, end - first);
-        ++tally.comments;
-        tally.code_only = false;
+        list_comment_text(listing, tally, run, from, end);
       }
       if (end == feed) {
         break;  // the line ends inside the comment
