@@ -361,8 +361,9 @@ char8_t spare_listing[listing_line_size + chunk_size];
 // `next_identifier`, those whose word has the initial, second letter and
 // length of a word of keyword_table: the words that may be keywords. Every
 // other word is Others whole, or a label where a colon is glued to it,
-// which the colon's own bit of what matters finds. Without a branch for
-// each word start, as nearly every one is ruled out.
+// which the colon's own bit of what matters finds (and, for a single
+// line, its glued colons). The look at a word start takes no branch of its
+// own: nearly every one is ruled out.
 [[gnu::always_inline]] inline uint64_t keyword_shaped(const char* bytes, uint64_t starts,
                                                       uint64_t identifier,
                                                       uint64_t next_identifier) {
@@ -578,11 +579,12 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
 // Runs of lines. The lines of a run are sorted into masks once, word after
 // word a few words ahead of the line being analysed, and every mask that
 // the analysis searches is made ready for the whole run as it is sorted:
-// the bytes that matter outside a comment (the structure mask, the word
-// starts that may begin a keyword, and colons glued to an identifier) in
-// one mask, those that matter inside one (comment closers and line feeds)
-// in another. Each line then takes one search per token that matters and
-// none per word of its masks. Bit i of every mask is byte i of the run.
+// the bytes that matter outside a comment (line feeds, braces, double
+// quotes, comment openers, the word starts that may begin a keyword, and
+// colons glued to an identifier) in one mask, those that matter inside one
+// (comment closers and line feeds) in another. Each line then takes one
+// search per token that matters and none per word of its masks. Bit i of
+// every mask is byte i of the run.
 constexpr int32_t run_most_bytes = masked_run_most_bytes;  // taken at one call
 constexpr int32_t run_words = run_most_bytes / 64 + 1;     // the words that hold them
 constexpr int32_t run_sorted_ahead = 8;                    // words sorted at a time
@@ -592,7 +594,7 @@ struct RunMasks {
   uint64_t indentation[run_words];
   uint64_t identifier[run_words];
   uint64_t structure[run_words];
-  uint64_t outside[run_words];  // structure, word starts that may begin a keyword, glued colons
+  uint64_t outside[run_words];  // what matters outside a comment (see above)
   uint64_t inside[run_words];   // comment closers ("*" before "/") and line feeds
 };
 
@@ -735,9 +737,10 @@ constexpr std::array<RunEvent, 256> run_events = [] {
   return table;
 }();
 
-// The analysis and listing of the run's line from `line_start` to its line
-// feed at `feed`, into `room`, where the indentation (to `text`) is already;
-// the same tokens, counts and listing as list_sorted_line. `comment` and
+// The analysis and listing of the run's line from `text` (where its
+// indentation ends) to its line feed at `feed`, into `room`, after the
+// indentation put there already; the same tokens, counts and listing as
+// list_sorted_line. `comment` and
 // `last_char` carry the comment state and previous character.
 [[gnu::always_inline]] inline void list_run_line(const char* run, int32_t text, int32_t feed,
                                                  char8_t* room, int16_t emphasis, int16_t& comment,
