@@ -391,10 +391,10 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
 
   // Word starts: identifier characters after one that is none (the line's
   // start counts as none). Of them only those that may begin a keyword or
-  // a label are looked at: a word whose first two letters are an initial
-  // and a second letter of keyword_table's words, and a word glued to a
-  // colon (the word start last before the colon). Every other word is
-  // Others whole.
+  // a label are looked at: a word with the initial, second letter and
+  // length of one of keyword_table's words (keyword_shaped), and a word
+  // glued to a colon (the word start last before the colon). Every other
+  // word is Others whole.
   uint64_t word_starts[mask_words];
   uint64_t candidates[mask_words];
   uint64_t glued_colons[mask_words];
