@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build and the tests need, when missing;
+# "setup.sh web" only those that scripts/web.sh needs to build the browser
+# edition and serve it.
 set -euo pipefail
-# The Linux build and its tests; the DOS build (the 32-bit C headers that
-# g++ -m16 needs, mtools for the floppy image) and the checks of the
-# emulator harness's Python; the emulators the DOS programs are tested in.
-packages=(cmake ninja-build g++ libgtest-dev clang clang-format libclang-rt-14-dev
-  libc6-dev-i386 mtools nasm python3 pyflakes3 black
-  dosbox xvfb xdotool qemu-system-x86 seabios bochs bochsbios vgabios bochs-term bochs-x)
+if [ "${1:-}" = web ]; then
+  # CMake and Ninja for the preset "web"; Node (below) for the server.
+  packages=(cmake ninja-build)
+else
+  # The Linux build and its tests; the DOS build (the 32-bit C headers that
+  # g++ -m16 needs, mtools for the floppy image) and the checks of the
+  # emulator harness's Python; the emulators the DOS programs are tested in.
+  packages=(cmake ninja-build g++ libgtest-dev clang clang-format libclang-rt-14-dev
+    libc6-dev-i386 mtools nasm python3 pyflakes3 black
+    dosbox xvfb xdotool qemu-system-x86 seabios bochs bochsbios vgabios bochs-term bochs-x)
+fi
 # Node and npm for the v86 and DOSBox-X runners (their npm packages install
 # on first use): Debian's, unless a Node with its own npm is there already,
 # which Debian's npm package would conflict with.
@@ -44,7 +51,9 @@ fi
 # everything else; the browser test then says what is missing and is
 # skipped. Its npm package (playwright-core, which drives this chromium and
 # downloads no browser) installs on first use, pinned by its lock file.
+# Serving the site needs no chromium.
 web_packages=(emscripten chromium)
+[ "${1:-}" = web ] && web_packages=(emscripten)
 mapfile -t web_missing < <(not_installed "${web_packages[@]}")
 if [ ${#web_missing[@]} -gt 0 ]; then
   install "${web_missing[@]}" ||

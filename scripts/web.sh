@@ -5,6 +5,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 port=${1:-8042}
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" web
 bash "$root/scripts/web-build.sh"
 exec node "$root/host/web/serve.mjs" "$root/build-web/site" "$port"

@@ -58,7 +58,7 @@ void WebInput::GiveTurn(pcat::Machine& machine, double duration_ms) {
   if (before_yield_()) frames_until_ms_ = page_.NowMs() + FramesAfterChange_ms;
   page_.Yield(duration_ms);
   last_turn_ms_ = page_.NowMs();
-  behind_until_us_ = 0;  // the next poll looks at the clock
+  look_at_us_ = 0;  // the next poll looks at the clock
   TakeKeys(machine);
 }
 
@@ -77,7 +77,7 @@ void WebInput::Poll(pcat::Machine& machine) {
     last_turn_ms_ = page_.NowMs();
     TakeKeys(machine);
   }
-  if (machine.Now() < behind_until_us_ && machine.Now() < next_look_us_) return;
+  if (machine.Now() < look_at_us_) return;
   const double now_ms = page_.NowMs();
   const pcat::Microseconds lead_us = machine.Now() - VirtualTime(now_ms);
   if (lead_us >= 0) {
@@ -92,8 +92,8 @@ void WebInput::Poll(pcat::Machine& machine) {
   } else if (now_ms - last_turn_ms_ >= FrameSlice_ms) {
     GiveTurn(machine, 0.0);
   } else {
-    behind_until_us_ = machine.Now() - lead_us;
-    next_look_us_ = machine.Now() + static_cast<pcat::Microseconds>(FrameSlice_ms * 1000.0);
+    const auto frame_us = static_cast<pcat::Microseconds>(FrameSlice_ms * 1000.0);
+    look_at_us_ = machine.Now() + std::min(-lead_us, frame_us);
   }
 }
 

@@ -67,14 +67,13 @@ class WebInput final : public pcat::InputSource {
   Page& page_;
   std::function<bool()> before_yield_;
   bool started_ = false;
-  double origin_ms_ = 0.0;                  // the page's clock at virtual time 0
-  double last_turn_ms_ = 0.0;               // when the page last had its turn
-  double quick_until_ms_ = -1.0;            // quick turns until then (the last key's time and more)
-  double frames_until_ms_ = -1.0;           // frame turns until then (the last change and more)
-  pcat::Microseconds behind_until_us_ = 0;  // behind for certain until then (Poll)
-  pcat::Microseconds next_look_us_ = 0;     // and looks at the clock again by then
-  std::bitset<pcat::KeyCount> down_;        // keys pressed and not yet released
-  std::string key_lines_;                   // for TakeKeyLines
+  double origin_ms_ = 0.0;             // the page's clock at virtual time 0
+  double last_turn_ms_ = 0.0;          // when the page last had its turn
+  double quick_until_ms_ = -1.0;       // quick turns until then (the last key's time and more)
+  double frames_until_ms_ = -1.0;      // frame turns until then (the last change and more)
+  pcat::Microseconds look_at_us_ = 0;  // Poll looks at the clock again from then on
+  std::bitset<pcat::KeyCount> down_;   // keys pressed and not yet released
+  std::string key_lines_;              // for TakeKeyLines
 };
 
 }  // namespace host

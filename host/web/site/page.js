@@ -239,22 +239,32 @@ function drawLabels(lane, items, x) {
   }
 }
 
-// Consecutive wires of one kind closer than GroupGap_us, as one label each.
-function groups(kind, start, color) {
-  const items = [];
+// Labels in time order, each one closer than GroupGap_us to the label
+// before and of its colour joined into that one ("1C 9C").
+function joinClose(labels) {
+  const joined = [];
   let last = null;
+  for (const label of labels) {
+    if (last && label.t - last.end < GroupGap_us && label.color === last.color) {
+      last.text += " " + label.text;
+      last.end = label.t;
+    } else {
+      last = { ...label, end: label.t };
+      joined.push(last);
+    }
+  }
+  return joined;
+}
+
+// The wires of one kind as labels, a byte the keyboard did not take in red.
+function groups(kind, start, color) {
+  const labels = [];
   for (const wire of wires) {
     if (wire.kind !== kind || wire.t < start) continue;
     const taken = kind !== "H" || wire.value !== "0";
-    if (last && wire.t - last.end < GroupGap_us && last.taken === taken) {
-      last.text += " " + wire.byte;
-      last.end = wire.t;
-    } else {
-      last = { t: wire.t, end: wire.t, text: wire.byte, taken, color: taken ? color : "#c33" };
-      items.push(last);
-    }
+    labels.push({ t: wire.t, text: wire.byte, color: taken ? color : "#c33" });
   }
-  return items;
+  return joinClose(labels);
 }
 
 function draw() {
@@ -321,7 +331,6 @@ function draw() {
   // translation) as labels.
   const middle = laneTop(5) + LaneHeight / 2 - 2;
   const reads = [];
-  let lastRead = null;
   for (const entry of portEntries.values()) {
     const end = entry.t + entry.count;
     if (end < start) continue;
@@ -331,18 +340,10 @@ function draw() {
     context.fillStyle = write ? "#b06000" : entry.text.startsWith("in") ? "#1f5fbf" : "#777";
     context.fillRect(left, middle + 2, right - left, 10);
     const read = /^in 60 -> (..)$/.exec(entry.text);
-    if (read && entry.t >= start) {
-      if (lastRead && entry.t - lastRead.end < GroupGap_us) {
-        lastRead.text += " " + read[1];
-        lastRead.end = entry.t;
-      } else {
-        lastRead = { t: entry.t, end: entry.t, text: read[1], color: "#1f5fbf", outline: true };
-        reads.push(lastRead);
-      }
-    }
+    if (read && entry.t >= start) reads.push({ t: entry.t, text: read[1], color: "#1f5fbf", outline: true });
   }
   const rowsFree = [0];
-  for (const item of reads) {
+  for (const item of joinClose(reads)) {
     const at = x(item.t);
     if (at < rowsFree[0]) continue;
     context.fillStyle = item.color;

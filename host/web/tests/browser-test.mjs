@@ -127,8 +127,19 @@ const Cases = [
 const untilReady = (page) =>
   page.waitForFunction(() => !document.querySelector("#start").disabled, null, { timeout: 15000 });
 const untilEnded = (page) => page.waitForFunction(() => !window.kit.state().running, null, { timeout: 15000 });
-// How often the simulated keyboard pressed KEY, from the page's key script.
-const pressesOf = (keys, key) => keys.split("\n").filter((line) => line.endsWith(` press ${key}`)).length;
+
+// ---- What a case checks ----
+
+// The page's screen is pcsim's.
+function checkScreen(problems, screen, expected) {
+  if (screen !== expected) problems.push(`screen differs at ${firstDifference(screen, expected)}`);
+}
+// A key held past the typematic delay went down once on the simulated
+// keyboard, by the page's key script: the browser's repeats were dropped.
+function checkPressedOnce(problems, keys, key) {
+  const presses = keys.split("\n").filter((line) => line.endsWith(` press ${key}`)).length;
+  if (presses !== 1) problems.push(`${key} pressed ${presses} times on the simulated keyboard, not once`);
+}
 
 // ---- One case ----
 
@@ -271,11 +282,8 @@ async function realXCase(url) {
     }));
     const expected = pcsimScreen({ program: "scanmon" }, result.keys);
     const problems = [];
-    if (result.screen !== expected.screen) {
-      problems.push(`screen differs at ${firstDifference(result.screen, expected.screen)}`);
-    }
-    const presses = pressesOf(result.keys, "B");
-    if (presses !== 1) problems.push(`B pressed ${presses} times on the simulated keyboard, not once`);
+    checkScreen(problems, result.screen, expected.screen);
+    checkPressedOnce(problems, result.keys, "B");
     if (problems.length > 0) {
       console.log(`FAIL ${name}: ${problems.join("; ")}`);
       console.log(`--- keys\n${result.keys}\n--- page\n${result.screen}--- pcsim\n${expected.screen}`);
@@ -307,9 +315,7 @@ try {
     const script = [result.setup, result.keys].filter((part) => part).join("\n");
     const expected = pcsimScreen(testCase, script);
     const problems = [];
-    if (result.screen !== expected.screen) {
-      problems.push(`screen differs at ${firstDifference(result.screen, expected.screen)}`);
-    }
+    checkScreen(problems, result.screen, expected.screen);
     // A run stopped by hand ends as stopped (130); pcsim finds it hung.
     const status = testCase.stopped ? 130 : expected.status;
     if (!result.end || result.end.status !== status) {
@@ -318,10 +324,7 @@ try {
     // The held key went down once and came up once: the browser's repeats
     // were dropped, and the simulated keyboard's typematic made the rest.
     const held = testCase.steps.filter(([action, code]) => action === "down" && code === "KeyB").length;
-    if (held > 1) {
-      const presses = pressesOf(result.keys, "B");
-      if (presses !== 1) problems.push(`B pressed ${presses} times on the simulated keyboard, not once`);
-    }
+    if (held > 1) checkPressedOnce(problems, result.keys, "B");
     if (testCase.needsKeys && result.keys === "") problems.push("no key reached the machine");
     if (testCase.screenshot && options.screenshot) {
       await page.screenshot({ path: options.screenshot, fullPage: true });
