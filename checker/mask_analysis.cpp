@@ -46,21 +46,6 @@ constexpr char escape = 0x1B;
 constexpr int32_t separator_length = 2;  // two blanks after each item
 constexpr int32_t emphasis_length = 4;   // ESC "G" before an item and ESC "H" after it
 
-// Bit n of the entry for an initial: a word of keyword_table begins with it
-// and has n letters (n below 16; no word is longer). Rules out nearly every
-// identifier before it is compared with a word.
-constexpr std::array<uint16_t, 256> keyword_lengths_by_initial = [] {
-  std::array<uint16_t, 256> table{};
-  for (const char* word : keyword_table) {
-    int32_t length = 0;
-    while (word[length] != '\0') {
-      ++length;
-    }
-    table[static_cast<unsigned char>(word[0])] |= static_cast<uint16_t>(1U << length);
-  }
-  return table;
-}();
-
 // The second letter of the word of keyword_table with each initial and
 // length (below 16), or 0 where there is none: a word whose first letter,
 // second letter and length all match one of keyword_table's may be it.
@@ -382,6 +367,20 @@ char8_t spare_listing[listing_line_size + chunk_size];
   return shaped;
 }
 
+// The token that a candidate word (a word start of keyword_shaped or one
+// glued to a colon) of `length` bytes at `word` begins, where `glued_colon`
+// says whether a colon follows it: the keyword it is, else the label it
+// makes with the colon, else none. Gives the token's length, or 0 where the
+// word is Others whole. keyword_index itself rules out, with no comparison,
+// a word whose initial and length no keyword has.
+[[gnu::always_inline]] inline int32_t candidate_token_length(const char* word, int32_t length,
+                                                             bool glued_colon) {
+  if (keyword_index(word, length) >= 0) {
+    return length;
+  }
+  return glued_colon ? length + 1 : 0;
+}
+
 // The analysis and listing of the line at `window`, of `length` bytes,
 // whose masks take `words` words.
 template <int32_t words>
@@ -487,24 +486,14 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
     // The words before the rule byte that may be a keyword or a label.
     for (int32_t start = next_set<words>(candidates, position); start < rule;) {
       const int32_t word_end = next_clear<words>(masks.identifier, start);
-      const int32_t word_length = word_end - start;
-      const uint32_t lengths = keyword_lengths_by_initial[bytes[start]];
-      const bool may_be_keyword = word_length < 16 && ((lengths >> word_length) & 1U) != 0;
-      const bool glued_colon = word_end < length && bytes[word_end] == colon;
-      if (may_be_keyword || glued_colon) {
-        int32_t token_length = 0;
-        if (may_be_keyword && keyword_index(window + start, word_length) >= 0) {
-          token_length = word_length;
-        } else if (glued_colon) {
-          token_length = word_length + 1;
-        }
-        if (token_length != 0) {
-          tally.others += start - position;
-          listing.marked(window + start, token_length);
-          ++tally.keywords;
-          tally.code_only = false;
-          position = start + token_length;
-        }
+      const int32_t token_length = candidate_token_length(
+          window + start, word_end - start, word_end < length && bytes[word_end] == colon);
+      if (token_length != 0) {
+        tally.others += start - position;
+        listing.marked(window + start, token_length);
+        ++tally.keywords;
+        tally.code_only = false;
+        position = start + token_length;
       }
       start = next_set<words>(candidates, word_end);
     }
@@ -774,15 +763,8 @@ constexpr std::array<RunEvent, 256> run_events = [] {
     switch (run_events[byte]) {
       case RunEvent::Candidate: {
         const int32_t word_end = next_clear<mask_words>(run_masks.identifier, at);
-        const int32_t word_length = word_end - at;
-        const uint32_t lengths = keyword_lengths_by_initial[byte];
-        const bool may_be_keyword = word_length < 16 && ((lengths >> word_length) & 1U) != 0;
-        int32_t token_length = 0;
-        if (may_be_keyword && keyword_index(run + at, word_length) >= 0) {
-          token_length = word_length;
-        } else if (bytes[word_end] == colon) {
-          token_length = word_length + 1;
-        }
+        const int32_t token_length =
+            candidate_token_length(run + at, word_end - at, bytes[word_end] == colon);
         if (token_length != 0) {
           tally.others += at - counted;
           listing.marked(run + at, token_length);
