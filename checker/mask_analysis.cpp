@@ -151,32 +151,28 @@ inline int32_t next_clear(const uint64_t* mask, int32_t from) {
   return length;
 }
 
-// Sorts the line at `line` into `masks` sixteen bytes at a time, until a
-// chunk holds a line feed or the window's `size` bytes are sorted. Gives the
-// line's length, with every mask cut to it.
-template <ChunkMasks (*sort_chunk)(const char*)>
-inline int32_t sort_line_in_chunks(const char* line, int32_t size, LineMasks& masks) {
-  for (int32_t word = 0;; ++word) {
-    WordMasks found{};
-    bool last = false;
-    for (int32_t chunk = 0; chunk < chunks_per_word; ++chunk) {
-      const int32_t offset = word * 64 + chunk * chunk_size;
-      const ChunkMasks part = sort_chunk(line + offset);
-      place_chunk(found, part, chunk * chunk_size);
-      if (part.line_feed != 0 || offset + chunk_size >= size) {
-        last = true;
-        break;
-      }
+// The masks of the sixty-four bytes from `word` on sixteen at a time, of
+// the chunks that hold any of the `left` bytes (at least 1); the masks of
+// the others stay clear. With `to_line_feed`, for the sorting of a line,
+// which ends at its first line feed, the chunks after the first that holds
+// one are left out too.
+template <ChunkMasks (*sort_chunk)(const char*), bool to_line_feed>
+[[gnu::always_inline]] inline WordMasks word_masks_in_chunks(const char* word, int32_t left) {
+  WordMasks found{};
+  for (int32_t chunk = 0; chunk < chunks_per_word && chunk * chunk_size < left; ++chunk) {
+    const ChunkMasks part = sort_chunk(word + chunk * chunk_size);
+    place_chunk(found, part, chunk * chunk_size);
+    if (to_line_feed && part.line_feed != 0) {
+      break;
     }
-    if (last) {
-      return finish_line(masks, word, found, size);
-    }
-    store_word(masks, word, found);
   }
+  return found;
 }
 
-// Sorts the line sixty-four bytes at a time with `sort_word`, which leaves
-// out of its reads what lies too far past the window.
+// Sorts the line at `line` into `masks` sixty-four bytes at a time with
+// `sort_word`, which leaves out of its reads what lies too far past the
+// window, until a word holds a line feed or the window's `size` bytes are
+// sorted. Gives the line's length, with every mask cut to it.
 template <WordMasks (*sort_word)(const char*, int32_t)>
 [[gnu::always_inline]] inline int32_t sort_line_in_words(const char* line, int32_t size,
                                                          LineMasks& masks) {
@@ -221,10 +217,11 @@ inline int32_t sort_line(const char* line, int32_t size, LineMasks& masks) {
 #endif
 #if defined(CHECKER_BYTE_MASKS_SSE2)
     case MaskSorting::Sse2:
-      return sort_line_in_chunks<chunk_masks_sse2>(line, size, masks);
+      return sort_line_in_words<word_masks_in_chunks<chunk_masks_sse2, true>>(line, size, masks);
 #endif
     case MaskSorting::Portable:
-      return sort_line_in_chunks<chunk_masks_portable>(line, size, masks);
+      return sort_line_in_words<word_masks_in_chunks<chunk_masks_portable, true>>(line, size,
+                                                                                  masks);
     default:
       sorting = fastest_mask_sorting();
       return sort_line(line, size, masks);
@@ -635,18 +632,6 @@ template <WordMasks (*sort_word)(const char*, int32_t)>
   sorted.done = to;
 }
 
-// The masks of the sixty-four bytes from `word` on sixteen at a time, of
-// the chunks that hold any of the `left` bytes (at least 1); the masks of
-// the others stay clear.
-template <ChunkMasks (*sort_chunk)(const char*)>
-[[gnu::always_inline]] inline WordMasks word_masks_in_chunks(const char* word, int32_t left) {
-  WordMasks found{};
-  for (int32_t chunk = 0; chunk < chunks_per_word && chunk * chunk_size < left; ++chunk) {
-    place_chunk(found, sort_chunk(word + chunk * chunk_size), chunk * chunk_size);
-  }
-  return found;
-}
-
 using RunSorter = void (*)(RunSorting&, int32_t, bool);
 
 // Each way's sorter: with `first`, sorts the run's first word into `next`
@@ -661,12 +646,12 @@ template <WordMasks (*sort_word)(const char*, int32_t)>
 }
 
 void sort_run_portable(RunSorting& sorted, int32_t to, bool first) {
-  sort_run_words<word_masks_in_chunks<chunk_masks_portable>>(sorted, to, first);
+  sort_run_words<word_masks_in_chunks<chunk_masks_portable, false>>(sorted, to, first);
 }
 
 #if defined(CHECKER_BYTE_MASKS_SSE2)
 void sort_run_sse2(RunSorting& sorted, int32_t to, bool first) {
-  sort_run_words<word_masks_in_chunks<chunk_masks_sse2>>(sorted, to, first);
+  sort_run_words<word_masks_in_chunks<chunk_masks_sse2, false>>(sorted, to, first);
 }
 #endif
 
