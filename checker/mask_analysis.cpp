@@ -53,11 +53,7 @@ constexpr int32_t keyword_length_slots = 16;
 constexpr std::array<unsigned char, 256 * keyword_length_slots> keyword_second_letters = [] {
   std::array<unsigned char, 256 * keyword_length_slots> table{};
   for (const char* word : keyword_table) {
-    int32_t length = 0;
-    while (word[length] != '\0') {
-      ++length;
-    }
-    table[static_cast<unsigned char>(word[0]) * keyword_length_slots + length] =
+    table[static_cast<unsigned char>(word[0]) * keyword_length_slots + keyword_length(word)] =
         static_cast<unsigned char>(word[1]);
   }
   return table;
