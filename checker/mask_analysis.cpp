@@ -107,8 +107,8 @@ inline int32_t next_clear(const uint64_t* mask, int32_t from) {
   return word * 64 + __builtin_ctzll(bits);
 }
 
-// Stores the masks of `word` into `masks`, where it is the line's last word
-// (the line's `length` ends in it) or not.
+// Stores the masks `found` of word `word` of the line into `masks`, as they
+// are (finish_line cuts those of the line's last word).
 [[gnu::always_inline]] inline void store_word(LineMasks& masks, int32_t word,
                                               const WordMasks& found) {
   masks.line_feed[word] = found.line_feed;
