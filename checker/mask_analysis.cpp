@@ -288,6 +288,15 @@ class Listing {
   bool full_ = false;
 };
 
+// Ends the listing line built in standard output's room up to `end` with
+// its line feed in text form (carriage return, line feed) and hands the
+// line to the stream.
+[[gnu::always_inline]] inline void hand_over_listing_line(char8_t* end) {
+  end[0] = 0x0D;
+  end[1] = line_feed;
+  take_handle_room(end + 2);
+}
+
 // What a line's analysis has counted so far.
 struct LineTally {
   int32_t keywords = 0;
@@ -544,10 +553,7 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
     return length;
   }
   if (room != nullptr) {
-    char8_t* end = listing.end();
-    end[0] = 0x0D;
-    end[1] = line_feed;
-    take_handle_room(end + 2);
+    hand_over_listing_line(listing.end());
   } else {
     char8_t* end = listing.end();
     end[0] = line_feed;
@@ -817,10 +823,7 @@ constexpr std::array<RunEvent, 256> run_events = [] {
   if (!finish_tally(tally, comment, last_char, counts)) {
     return;
   }
-  char8_t* end = listing.end();
-  end[0] = 0x0D;
-  end[1] = line_feed;
-  take_handle_room(end + 2);
+  hand_over_listing_line(listing.end());
 }
 }  // namespace
 
@@ -842,9 +845,7 @@ int32_t list_line_in_window_masked(const char* window, int32_t size, int16_t emp
       prev_char = line_feed;
     }
     if (char8_t* room = handle_room(2)) {
-      room[0] = 0x0D;
-      room[1] = line_feed;
-      take_handle_room(room + 2);
+      hand_over_listing_line(room);
     } else {
       write_handle_to_newline(standard_output_handle, window, 1);
     }
