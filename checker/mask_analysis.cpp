@@ -46,21 +46,6 @@ constexpr char escape = 0x1B;
 constexpr int32_t separator_length = 2;  // two blanks after each item
 constexpr int32_t emphasis_length = 4;   // ESC "G" before an item and ESC "H" after it
 
-// Bit n of the entry for an initial: a word of keyword_table begins with it
-// and has n letters (n below 16; no word is longer). Rules out nearly every
-// identifier before it is compared with a word.
-constexpr std::array<uint16_t, 256> keyword_lengths_by_initial = [] {
-  std::array<uint16_t, 256> table{};
-  for (const char* word : keyword_table) {
-    int32_t length = 0;
-    while (word[length] != '\0') {
-      ++length;
-    }
-    table[static_cast<unsigned char>(word[0])] |= static_cast<uint16_t>(1U << length);
-  }
-  return table;
-}();
-
 // The second letter of the word of keyword_table with each initial and
 // length (below 16), or 0 where there is none: a word whose first letter,
 // second letter and length all match one of keyword_table's may be it.
@@ -68,11 +53,7 @@ constexpr int32_t keyword_length_slots = 16;
 constexpr std::array<unsigned char, 256 * keyword_length_slots> keyword_second_letters = [] {
   std::array<unsigned char, 256 * keyword_length_slots> table{};
   for (const char* word : keyword_table) {
-    int32_t length = 0;
-    while (word[length] != '\0') {
-      ++length;
-    }
-    table[static_cast<unsigned char>(word[0]) * keyword_length_slots + length] =
+    table[static_cast<unsigned char>(word[0]) * keyword_length_slots + keyword_length(word)] =
         static_cast<unsigned char>(word[1]);
   }
   return table;
@@ -126,8 +107,8 @@ inline int32_t next_clear(const uint64_t* mask, int32_t from) {
   return word * 64 + __builtin_ctzll(bits);
 }
 
-// Stores the masks of `word` into `masks`, where it is the line's last word
-// (the line's `length` ends in it) or not.
+// Stores the masks `found` of word `word` of the line into `masks`, as they
+// are (finish_line cuts those of the line's last word).
 [[gnu::always_inline]] inline void store_word(LineMasks& masks, int32_t word,
                                               const WordMasks& found) {
   masks.line_feed[word] = found.line_feed;
@@ -166,32 +147,28 @@ inline int32_t next_clear(const uint64_t* mask, int32_t from) {
   return length;
 }
 
-// Sorts the line at `line` into `masks` sixteen bytes at a time, until a
-// chunk holds a line feed or the window's `size` bytes are sorted. Gives the
-// line's length, with every mask cut to it.
-template <ChunkMasks (*sort_chunk)(const char*)>
-inline int32_t sort_line_in_chunks(const char* line, int32_t size, LineMasks& masks) {
-  for (int32_t word = 0;; ++word) {
-    WordMasks found{};
-    bool last = false;
-    for (int32_t chunk = 0; chunk < chunks_per_word; ++chunk) {
-      const int32_t offset = word * 64 + chunk * chunk_size;
-      const ChunkMasks part = sort_chunk(line + offset);
-      place_chunk(found, part, chunk * chunk_size);
-      if (part.line_feed != 0 || offset + chunk_size >= size) {
-        last = true;
-        break;
-      }
+// The masks of the sixty-four bytes from `word` on sixteen at a time, of
+// the chunks that hold any of the `left` bytes (at least 1); the masks of
+// the others stay clear. With `to_line_feed`, for the sorting of a line,
+// which ends at its first line feed, the chunks after the first that holds
+// one are left out too.
+template <ChunkMasks (*sort_chunk)(const char*), bool to_line_feed>
+[[gnu::always_inline]] inline WordMasks word_masks_in_chunks(const char* word, int32_t left) {
+  WordMasks found{};
+  for (int32_t chunk = 0; chunk < chunks_per_word && chunk * chunk_size < left; ++chunk) {
+    const ChunkMasks part = sort_chunk(word + chunk * chunk_size);
+    place_chunk(found, part, chunk * chunk_size);
+    if (to_line_feed && part.line_feed != 0) {
+      break;
     }
-    if (last) {
-      return finish_line(masks, word, found, size);
-    }
-    store_word(masks, word, found);
   }
+  return found;
 }
 
-// Sorts the line sixty-four bytes at a time with `sort_word`, which leaves
-// out of its reads what lies too far past the window.
+// Sorts the line at `line` into `masks` sixty-four bytes at a time with
+// `sort_word`, which leaves out of its reads what lies too far past the
+// window, until a word holds a line feed or the window's `size` bytes are
+// sorted. Gives the line's length, with every mask cut to it.
 template <WordMasks (*sort_word)(const char*, int32_t)>
 [[gnu::always_inline]] inline int32_t sort_line_in_words(const char* line, int32_t size,
                                                          LineMasks& masks) {
@@ -236,10 +213,11 @@ inline int32_t sort_line(const char* line, int32_t size, LineMasks& masks) {
 #endif
 #if defined(CHECKER_BYTE_MASKS_SSE2)
     case MaskSorting::Sse2:
-      return sort_line_in_chunks<chunk_masks_sse2>(line, size, masks);
+      return sort_line_in_words<word_masks_in_chunks<chunk_masks_sse2, true>>(line, size, masks);
 #endif
     case MaskSorting::Portable:
-      return sort_line_in_chunks<chunk_masks_portable>(line, size, masks);
+      return sort_line_in_words<word_masks_in_chunks<chunk_masks_portable, true>>(line, size,
+                                                                                  masks);
     default:
       sorting = fastest_mask_sorting();
       return sort_line(line, size, masks);
@@ -309,6 +287,15 @@ class Listing {
   int16_t emphasis_;
   bool full_ = false;
 };
+
+// Ends the listing line built in standard output's room up to `end` with
+// its line feed in text form (carriage return, line feed) and hands the
+// line to the stream.
+[[gnu::always_inline]] inline void hand_over_listing_line(char8_t* end) {
+  end[0] = 0x0D;
+  end[1] = line_feed;
+  take_handle_room(end + 2);
+}
 
 // What a line's analysis has counted so far.
 struct LineTally {
@@ -380,6 +367,20 @@ char8_t spare_listing[listing_line_size + chunk_size];
     shaped |= uint64_t{second_matches} << at;
   }
   return shaped;
+}
+
+// The token that a candidate word (a word start of keyword_shaped or one
+// glued to a colon) of `length` bytes at `word` begins, where `glued_colon`
+// says whether a colon follows it: the keyword it is, else the label it
+// makes with the colon, else none. Gives the token's length, or 0 where the
+// word is Others whole. keyword_index itself rules out, with no comparison,
+// a word whose initial and length no keyword has.
+[[gnu::always_inline]] inline int32_t candidate_token_length(const char* word, int32_t length,
+                                                             bool glued_colon) {
+  if (keyword_index(word, length) >= 0) {
+    return length;
+  }
+  return glued_colon ? length + 1 : 0;
 }
 
 // The analysis and listing of the line at `window`, of `length` bytes,
@@ -487,24 +488,14 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
     // The words before the rule byte that may be a keyword or a label.
     for (int32_t start = next_set<words>(candidates, position); start < rule;) {
       const int32_t word_end = next_clear<words>(masks.identifier, start);
-      const int32_t word_length = word_end - start;
-      const uint32_t lengths = keyword_lengths_by_initial[bytes[start]];
-      const bool may_be_keyword = word_length < 16 && ((lengths >> word_length) & 1U) != 0;
-      const bool glued_colon = word_end < length && bytes[word_end] == colon;
-      if (may_be_keyword || glued_colon) {
-        int32_t token_length = 0;
-        if (may_be_keyword && keyword_index(window + start, word_length) >= 0) {
-          token_length = word_length;
-        } else if (glued_colon) {
-          token_length = word_length + 1;
-        }
-        if (token_length != 0) {
-          tally.others += start - position;
-          listing.marked(window + start, token_length);
-          ++tally.keywords;
-          tally.code_only = false;
-          position = start + token_length;
-        }
+      const int32_t token_length = candidate_token_length(
+          window + start, word_end - start, word_end < length && bytes[word_end] == colon);
+      if (token_length != 0) {
+        tally.others += start - position;
+        listing.marked(window + start, token_length);
+        ++tally.keywords;
+        tally.code_only = false;
+        position = start + token_length;
       }
       start = next_set<words>(candidates, word_end);
     }
@@ -562,10 +553,7 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
     return length;
   }
   if (room != nullptr) {
-    char8_t* end = listing.end();
-    end[0] = 0x0D;
-    end[1] = line_feed;
-    take_handle_room(end + 2);
+    hand_over_listing_line(listing.end());
   } else {
     char8_t* end = listing.end();
     end[0] = line_feed;
@@ -646,18 +634,6 @@ template <WordMasks (*sort_word)(const char*, int32_t)>
   sorted.done = to;
 }
 
-// The masks of the sixty-four bytes from `word` on sixteen at a time, of
-// the chunks that hold any of the `left` bytes (at least 1); the masks of
-// the others stay clear.
-template <ChunkMasks (*sort_chunk)(const char*)>
-[[gnu::always_inline]] inline WordMasks word_masks_in_chunks(const char* word, int32_t left) {
-  WordMasks found{};
-  for (int32_t chunk = 0; chunk < chunks_per_word && chunk * chunk_size < left; ++chunk) {
-    place_chunk(found, sort_chunk(word + chunk * chunk_size), chunk * chunk_size);
-  }
-  return found;
-}
-
 using RunSorter = void (*)(RunSorting&, int32_t, bool);
 
 // Each way's sorter: with `first`, sorts the run's first word into `next`
@@ -672,12 +648,12 @@ template <WordMasks (*sort_word)(const char*, int32_t)>
 }
 
 void sort_run_portable(RunSorting& sorted, int32_t to, bool first) {
-  sort_run_words<word_masks_in_chunks<chunk_masks_portable>>(sorted, to, first);
+  sort_run_words<word_masks_in_chunks<chunk_masks_portable, false>>(sorted, to, first);
 }
 
 #if defined(CHECKER_BYTE_MASKS_SSE2)
 void sort_run_sse2(RunSorting& sorted, int32_t to, bool first) {
-  sort_run_words<word_masks_in_chunks<chunk_masks_sse2>>(sorted, to, first);
+  sort_run_words<word_masks_in_chunks<chunk_masks_sse2, false>>(sorted, to, first);
 }
 #endif
 
@@ -774,15 +750,8 @@ constexpr std::array<RunEvent, 256> run_events = [] {
     switch (run_events[byte]) {
       case RunEvent::Candidate: {
         const int32_t word_end = next_clear<mask_words>(run_masks.identifier, at);
-        const int32_t word_length = word_end - at;
-        const uint32_t lengths = keyword_lengths_by_initial[byte];
-        const bool may_be_keyword = word_length < 16 && ((lengths >> word_length) & 1U) != 0;
-        int32_t token_length = 0;
-        if (may_be_keyword && keyword_index(run + at, word_length) >= 0) {
-          token_length = word_length;
-        } else if (bytes[word_end] == colon) {
-          token_length = word_length + 1;
-        }
+        const int32_t token_length =
+            candidate_token_length(run + at, word_end - at, bytes[word_end] == colon);
         if (token_length != 0) {
           tally.others += at - counted;
           listing.marked(run + at, token_length);
@@ -854,10 +823,7 @@ constexpr std::array<RunEvent, 256> run_events = [] {
   if (!finish_tally(tally, comment, last_char, counts)) {
     return;
   }
-  char8_t* end = listing.end();
-  end[0] = 0x0D;
-  end[1] = line_feed;
-  take_handle_room(end + 2);
+  hand_over_listing_line(listing.end());
 }
 }  // namespace
 
@@ -879,9 +845,7 @@ int32_t list_line_in_window_masked(const char* window, int32_t size, int16_t emp
       prev_char = line_feed;
     }
     if (char8_t* room = handle_room(2)) {
-      room[0] = 0x0D;
-      room[1] = line_feed;
-      take_handle_room(room + 2);
+      hand_over_listing_line(room);
     } else {
       write_handle_to_newline(standard_output_handle, window, 1);
     }

@@ -49,14 +49,6 @@ constexpr bool is_identifier(unsigned char byte) {
   return byte_classes[byte] == ByteClass::Identifier;
 }
 
-constexpr int32_t word_length(const char* word) {
-  int32_t length = 0;
-  while (word[length] != '\0') {
-    ++length;
-  }
-  return length;
-}
-
 // The word of keyword_table for each pair of initial and length, or
 // no_keyword: no two words share both, so a pair names at most one. One bit
 // per length for each initial tells first whether the pair names a word at
@@ -79,7 +71,7 @@ constexpr KeywordIndex keyword_index = [] {
   index.word_by_initial_and_length.fill(no_keyword);
   for (int16_t word = 0; word < keyword_count_in_table; ++word) {
     const auto initial = static_cast<unsigned char>(keyword_table[word][0]);
-    index.length[word] = word_length(keyword_table[word]);
+    index.length[word] = keyword_length(keyword_table[word]);
     index.word_by_initial_and_length[initial * length_slots + index.length[word]] = word;
     index.lengths_by_initial[initial] |= static_cast<uint16_t>(1U << index.length[word]);
     index.second_letter[word] = static_cast<unsigned char>(keyword_table[word][1]);

@@ -40,6 +40,15 @@ inline constexpr const char* keyword_table[keyword_count_in_table] = {
     "return", "goto", "case",  "switch", "default", "main",
 };
 
+// The number of letters of `word`, a word of keyword_table.
+constexpr int32_t keyword_length(const char* word) {
+  int32_t length = 0;
+  while (word[length] != '\0') {
+    ++length;
+  }
+  return length;
+}
+
 // True for the codes 20 to 32, which the analysis treats alike.
 constexpr bool is_keyword_or_label(TokenCode code) {
   return code >= TokenCode::FirstKeyword && code <= TokenCode::Label;
