@@ -179,7 +179,8 @@ constexpr KeySequences Set2PrintScreen{{{0xE0, 0x12, 0xE0, 0x7C}, 4},
 // make-only like Pause.
 constexpr KeySequences Set1CtrlPause{{{0xE0, 0x46, 0xE0, 0xC6}, 4}, {}};
 constexpr KeySequences Set2CtrlPause{{{0xE0, 0x7E, 0xE0, 0xF0, 0x7E}, 5}, {}};
-// PrintScreen with Shift or Ctrl held: its own code, no fake shift.
+// PrintScreen with Shift or Ctrl held: its own code, no fake shift. Pressed
+// on its own, KeyCodes wraps this in the fake shift, as for the grey keys.
 constexpr KeySequences Set1PrintScreenShifted{{{0xE0, 0x37}, 2}, {{0xE0, 0xB7}, 2}};
 constexpr KeySequences Set2PrintScreenShifted{{{0xE0, 0x7C}, 2}, {{0xE0, 0xF0, 0x7C}, 3}};
 // Alt+PrintScreen is SysRq, the 84-key keyboard's key of that name; 84 is
@@ -284,11 +285,12 @@ void AppendFakeShift(ScanSequence& sequence, Key shift, bool down, int set) {
   Append(sequence, down ? MakeCode(shift, set) : BreakCode(shift, set));
 }
 
-// The fake shifts around a grey key, for the state at this moment.
+// The fake shifts around a grey key or PrintScreen, for the state at this
+// moment.
 struct FakeShifts {
   bool left = false;   // the left Shift is faked
   bool right = false;  // the right Shift is faked
-  bool down = false;   // faked down (Num Lock case) rather than up (Shift case)
+  bool down = false;   // faked down (Num Lock case, PrintScreen) rather than up (Shift case)
 };
 
 FakeShifts FakeShiftsFor(Key key, const ShiftState& state) {
@@ -301,6 +303,9 @@ FakeShifts FakeShiftsFor(Key key, const ShiftState& state) {
   }
   // Keypad / has no Num Lock meaning; only a Shift held is undone.
   if (key == Key::KeypadDivide && shifted) return {state.left_shift, state.right_shift, false};
+  // PrintScreen pressed on its own comes with a fake left Shift press; with
+  // Shift or Ctrl it is bare, and with Alt it is SysRq, bare too.
+  if (key == Key::PrintScreen && !shifted && !state.ctrl && !state.alt) return {true, false, true};
   return {};
 }
 
@@ -323,19 +328,6 @@ ScanSequence WithFakeShifts(const KeySequences& own, KeyTransition transition, i
   return sequence;
 }
 
-// own: PrintScreen's table entry, the base case.
-ScanSequence PrintScreenCodes(KeyTransition transition, const KeySequences& own,
-                              const ShiftForms& forms, const ShiftState& state) {
-  const KeySequences& sequences = state.alt ? forms.sys_rq
-                                  : state.left_shift || state.right_shift || state.ctrl
-                                      ? forms.print_screen_shifted
-                                      : own;
-  if (transition == KeyTransition::Break) return sequences.release;
-  // A repeat is the key's own code, without the fake shift of the base case.
-  if (transition == KeyTransition::Repeat && !state.alt) return forms.print_screen_shifted.make;
-  return sequences.make;
-}
-
 }  // namespace
 
 ScanSequence KeyCodes(Key key, KeyTransition transition, int set, const ShiftState& state) {
@@ -352,7 +344,9 @@ ScanSequence KeyCodes(Key key, KeyTransition transition, int set, const ShiftSta
     if (transition != KeyTransition::Make) return {};
     return state.ctrl ? forms.ctrl_pause.make : sequences->make;
   }
-  if (key == Key::PrintScreen) return PrintScreenCodes(transition, *sequences, forms, state);
+  // PrintScreen's own code, or SysRq with Alt, for the fake shifts to wrap
+  // (its table entry is the case of the key pressed on its own).
+  if (key == Key::PrintScreen) sequences = state.alt ? &forms.sys_rq : &forms.print_screen_shifted;
   if (transition == KeyTransition::Repeat) return sequences->make;
   return WithFakeShifts(*sequences, transition, set, FakeShiftsFor(key, state));
 }

@@ -106,8 +106,6 @@ struct ShiftState {
   bool ctrl = false;      // either Ctrl key held
   bool alt = false;       // either Alt key held
   bool num_lock = false;  // Num Lock mode, as the host last set the indicators
-
-  bool operator==(const ShiftState&) const = default;
 };
 
 // What the key does.

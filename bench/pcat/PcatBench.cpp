@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "kbd/common/Hardware.h"
+#include "kbd/common/KeyboardPorts.h"
 #include "pcat/Machine.h"
 
 namespace {
@@ -32,48 +33,51 @@ constexpr double RatioGoal = 1000.0;
 // When the key ends the status poll.
 constexpr pcat::Microseconds PollKeyAt_us = 10 * pcat::MicrosecondsPerSecond;
 
-constexpr uint16_t DataPort = 0x60;
-constexpr uint16_t StatusPort = 0x64;
-constexpr uint8_t OutputBufferFull = 0x01;
-constexpr uint16_t SystemControlPort = 0x61;
-constexpr uint16_t InterruptCommandPort = 0x20;
-constexpr uint8_t KeyboardAcknowledge = 0x80;
-constexpr uint8_t EndOfInterrupt = 0x20;
-constexpr uint16_t Vector9Offset = 9 * 4;  // in segment 0
+using kbd::InterruptCommand::EndOfInterrupt;
+using kbd::Status::OutputBufferFull;
+using kbd::SystemControl::KeyboardAcknowledge;
+namespace Port = kbd::Port;
+namespace VectorTable = kbd::VectorTable;
+
+// Vector 9's entry in the vector table.
+constexpr uint16_t Vector9Offset =
+    kbd::InterruptVector::Keyboard * VectorTable::EntrySize + VectorTable::OffsetWord;
+constexpr uint16_t Vector9Segment =
+    kbd::InterruptVector::Keyboard * VectorTable::EntrySize + VectorTable::SegmentWord;
 
 uint32_t bytes_captured = 0;  // bytes the handler read
 uint8_t last_byte = 0;        // the most recent of them
 
 void CaptureHandler() {
-  last_byte = kbd::inb(DataPort);
+  last_byte = kbd::inb(Port::Data);
   ++bytes_captured;
-  const uint8_t port_b = kbd::inb(SystemControlPort);
-  kbd::outb(SystemControlPort, static_cast<uint8_t>(port_b | KeyboardAcknowledge));
-  kbd::outb(SystemControlPort, static_cast<uint8_t>(port_b & ~KeyboardAcknowledge));
-  kbd::outb(InterruptCommandPort, EndOfInterrupt);
+  const uint8_t port_b = kbd::inb(Port::SystemControl);
+  kbd::outb(Port::SystemControl, static_cast<uint8_t>(port_b | KeyboardAcknowledge));
+  kbd::outb(Port::SystemControl, static_cast<uint8_t>(port_b & ~KeyboardAcknowledge));
+  kbd::outb(Port::InterruptCommand, EndOfInterrupt);
 }
 
 int CaptureProgram() {
-  const uint16_t old_offset = kbd::ReadMemoryWord(0, Vector9Offset);
-  const uint16_t old_segment = kbd::ReadMemoryWord(0, Vector9Offset + 2);
+  const uint16_t old_offset = kbd::ReadMemoryWord(VectorTable::Segment, Vector9Offset);
+  const uint16_t old_segment = kbd::ReadMemoryWord(VectorTable::Segment, Vector9Segment);
   const kbd::FarAddress handler = kbd::HandlerAddress(CaptureHandler);
   kbd::DisableInterrupts();
-  kbd::WriteMemoryWord(0, Vector9Offset, handler.offset);
-  kbd::WriteMemoryWord(0, Vector9Offset + 2, handler.segment);
+  kbd::WriteMemoryWord(VectorTable::Segment, Vector9Offset, handler.offset);
+  kbd::WriteMemoryWord(VectorTable::Segment, Vector9Segment, handler.segment);
   kbd::EnableInterrupts();
   for (int elapsed_ms = 0; elapsed_ms < RunTime_ms; ++elapsed_ms) kbd::WaitMilliseconds(1);
   kbd::DisableInterrupts();
-  kbd::WriteMemoryWord(0, Vector9Offset, old_offset);
-  kbd::WriteMemoryWord(0, Vector9Offset + 2, old_segment);
+  kbd::WriteMemoryWord(VectorTable::Segment, Vector9Offset, old_offset);
+  kbd::WriteMemoryWord(VectorTable::Segment, Vector9Segment, old_segment);
   kbd::EnableInterrupts();
   return 0;
 }
 
 int StatusPollProgram() {
   kbd::DisableInterrupts();
-  while ((kbd::inb(StatusPort) & OutputBufferFull) == 0) {
+  while ((kbd::inb(Port::Status) & OutputBufferFull) == 0) {
   }
-  last_byte = kbd::inb(DataPort);
+  last_byte = kbd::inb(Port::Data);
   return 0;
 }
 
@@ -88,7 +92,7 @@ int MeasureStatusPoll() {
   const auto start = std::chrono::steady_clock::now();
   const pcat::RunResult result = machine.Run(StatusPollProgram);
   const double real_s = SecondsSince(start);
-  const uint64_t reads = machine.Log().ReadCount(StatusPort);
+  const uint64_t reads = machine.Log().ReadCount(Port::Status);
   std::printf("status poll:      %llu reads of port 64 in %.3f s real, %.1f million per second\n",
               static_cast<unsigned long long>(reads), real_s, reads / real_s / 1e6);
   return result.reason == pcat::StopReason::Exited ? 0 : 1;

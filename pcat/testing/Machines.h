@@ -103,4 +103,10 @@ inline MachineConfig WithQuickHangDetection(MachineConfig config) {
   return config;
 }
 
+// The same machine, stopping the run after time_limit_us of virtual time.
+inline MachineConfig WithTimeLimit(MachineConfig config, Microseconds time_limit_us) {
+  config.time_limit_us = time_limit_us;
+  return config;
+}
+
 }  // namespace pcat::test

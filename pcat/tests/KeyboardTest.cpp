@@ -551,9 +551,7 @@ TEST(KeyboardShiftState, BreakHasNoBreakCodeAndDoesNotRepeat) {
   for (const bool ctrl_up_first : {false, true}) {
     SCOPED_TRACE(ctrl_up_first ? "Ctrl up first" : "Pause up first");
     KeyboardRig rig;
-    rig.keyboard.Press(Key::LCtrl);
-    rig.RunForMilliseconds(10);
-    rig.controller.Forget();
+    EnterState(rig, false, {Key::LCtrl});
     rig.keyboard.Press(Key::Pause);
     rig.RunForMilliseconds(1500);
     if (ctrl_up_first) rig.keyboard.Release(Key::LCtrl);

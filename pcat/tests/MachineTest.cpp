@@ -457,8 +457,8 @@ TEST(MachineRun, EndsAsExitedHungOrCrashed) {
 // the limit runs.
 TEST(MachineRun, TimeLimitStopsARunThatNeverEnds) {
   ResetProgramState();
-  MachineConfig config = test::DefaultMachine();
-  config.time_limit_us = 2 * MicrosecondsPerSecond;
+  const MachineConfig config =
+      test::WithTimeLimit(test::DefaultMachine(), 2 * MicrosecondsPerSecond);
   Machine machine(config);
   machine.PressAt(1 * MicrosecondsPerMillisecond, Key::A);
   const RunResult result = machine.Run(MillisecondLoopProgram);
@@ -618,8 +618,6 @@ void ExpectSameRun(const RunRecord& quick, const RunRecord& one_by_one) {
 }
 
 TEST(MachineStatusPoll, QuickReadsLeaveWhatReadsOneByOneLeave) {
-  MachineConfig limited = test::DefaultMachine();
-  limited.time_limit_us = 3 * MicrosecondsPerSecond;
   struct Case {
     const char* name;
     MachineConfig config;
@@ -643,7 +641,8 @@ TEST(MachineStatusPoll, QuickReadsLeaveWhatReadsOneByOneLeave) {
        WaitForBothBuffersEmptyProgram, [](Machine&) {}},
       {"hang in a poll for a byte", test::ControllerNeverAnswers(), ReadCommandByteProgram,
        [](Machine&) {}},
-      {"typing under a poll with interrupts on, to the time limit", limited,
+      {"typing under a poll with interrupts on, to the time limit",
+       test::WithTimeLimit(test::DefaultMachine(), 3 * MicrosecondsPerSecond),
        PollForeverWithInterruptsOnProgram,
        [](Machine& m) {
          m.TapAt(100 * MicrosecondsPerMillisecond, Key::B);
@@ -737,8 +736,6 @@ SourceRuns RunWithSource(MachineConfig config, ProgramMain program, Microseconds
 }
 
 TEST(MachineStatusPoll, QuickReadsAskTheInputSourceWhenReadsOneByOneDo) {
-  MachineConfig limited = test::DefaultMachine();
-  limited.time_limit_us = 1 * MicrosecondsPerSecond;
   const Microseconds ms = MicrosecondsPerMillisecond;
   struct Case {
     const char* name;
@@ -791,7 +788,7 @@ TEST(MachineStatusPoll, QuickReadsAskTheInputSourceWhenReadsOneByOneDo) {
        {},
        true},
       {"typing under a poll with interrupts on, to the time limit",
-       limited,
+       test::WithTimeLimit(test::DefaultMachine(), 1 * MicrosecondsPerSecond),
        PollForeverWithInterruptsOnProgram,
        1 * ms,
        {{100 * ms, 300, Key::B, 100 * ms}, {200 * ms, 700, Key::A, 700 * ms}},
@@ -837,9 +834,7 @@ TEST(MachineStatusPoll, TimeBoundIsNoHang) {
 // folded entry counts past 2^32 reads.
 TEST(MachineStatusPoll, CountsReadsPastThirtyTwoBitsInOneEntry) {
   ResetProgramState();
-  MachineConfig config = test::DefaultMachine();
-  config.time_limit_us = 4500 * MicrosecondsPerSecond;
-  Machine machine(config);
+  Machine machine(test::WithTimeLimit(test::DefaultMachine(), 4500 * MicrosecondsPerSecond));
   machine.TapAt(4400 * MicrosecondsPerSecond, Key::A);
   ASSERT_EQ(machine.Run(PollCallForKeyProgram).reason, StopReason::Exited);
 
