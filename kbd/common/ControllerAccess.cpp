@@ -36,20 +36,23 @@ bool ReadAnswer(uint8_t& answer) {
   return true;
 }
 
-void ShowNoAnswer(const char* label, uint8_t command) {
+bool AskController(uint8_t command, const char* name, uint8_t& answer) {
+  SendControllerCommand(command);
+  if (ReadAnswer(answer)) {
+    return true;
+  }
   LineText<48> line;
-  line.Append(label);
+  line.Append(name);
   line.Append(": no answer to $");
   line.Append(HexByte(command).text);
   line.Append(" within 500 ms");
   ConsoleWriteLine(line.Text());
+  return false;
 }
 
 void ShowCommandByte() {
-  SendControllerCommand(ControllerCommand::ReadCommandByte);
   uint8_t command_byte = 0;
-  if (!ReadAnswer(command_byte)) {
-    ShowNoAnswer("command byte", ControllerCommand::ReadCommandByte);
+  if (!AskController(ControllerCommand::ReadCommandByte, "command byte", command_byte)) {
     return;
   }
   // The label reaches the screen together with the digits, once the answer

@@ -44,13 +44,14 @@ uint8_t ReadKeyboardData();
 // 0x60 left unread. Leaves the interrupt flag alone.
 bool ReadAnswer(uint8_t& answer);
 
+// Sends a controller command as SendControllerCommand does and reads its
+// answer as ReadAnswer does: true with the answer, or, when none comes, false
+// after the line "NAME: no answer to $XX within 500 ms" for the command XX.
+bool AskController(uint8_t command, const char* name, uint8_t& answer);
+
 // Asks the controller for its command byte and writes one console line,
 // "command byte is %" followed by the byte's eight binary digits, or, when
 // no answer comes, "command byte: no answer to $20 within 500 ms".
 void ShowCommandByte();
-
-// Writes the line "LABEL: no answer to $XX within 500 ms" for a controller
-// command XX whose answer did not come.
-void ShowNoAnswer(const char* label, uint8_t command);
 
 }  // namespace kbd

@@ -118,6 +118,9 @@ constexpr uint8_t KeyboardServices = 0x16;  // BIOS keyboard interrupt
 constexpr uint8_t ReadKeyFunction = 0x00;
 constexpr uint8_t KeyStatusFunction = 0x01;
 
+constexpr uint8_t DosServices = 0x21;          // DOS function interrupt
+constexpr uint8_t WriteStringFunction = 0x09;  // the text at DS:DX up to '$'
+
 // The scan code of an extended key, handed out on the call after its 0.
 uint8_t PendingScanCode = 0;
 bool ScanCodePending = false;
@@ -327,10 +330,10 @@ bool TextMode(uint8_t mode) {
 // video mode through the BIOS.
 void DosWrite(const char* text) {
   Registers registers = {};
-  registers.ax = 0x0900;
+  registers.ax = static_cast<uint16_t>(WriteStringFunction << 8);
   registers.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text));
   registers.ds = dos::ProgramSegment();
-  CallInterrupt(0x21, registers);
+  CallInterrupt(DosServices, registers);
 }
 
 }  // namespace

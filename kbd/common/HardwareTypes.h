@@ -1,8 +1,8 @@
 // The plain types of the hardware-access interface: the register record of a
 // software interrupt, the processor flag bits in it, a real-mode far address,
-// a program's interrupt handler and the result of a status poll. They stand apart from the
-// functions so that the simulated machine and each platform's implementation share them without
-// taking in the function interface itself.
+// a program's interrupt handler and the result of a status poll. They stand
+// apart from the functions so that the simulated machine and each platform's
+// implementation share them without taking in the function interface itself.
 #pragma once
 
 #include <cstdint>

@@ -27,10 +27,8 @@ constexpr uint16_t CommandByteSettle_ms = 10;  // after the new command byte
 // missing answer ("controller reset: no answer to $AA within 500 ms"). The
 // answer is not judged.
 void ShowTestAnswer(uint8_t command, const char* name) {
-  SendControllerCommand(command);
   uint8_t answer = 0;
-  if (!ReadAnswer(answer)) {
-    ShowNoAnswer(name, command);
+  if (!AskController(command, name, answer)) {
     return;
   }
   LineText<20> line;
