@@ -4,14 +4,13 @@
 //   node machine.cjs SETUP.json
 //
 // SETUP names the files for DOSBox-X's C: drive, the DOSBox-X configuration,
-// the number of programs the batch file runs, each program's time limit in
-// milliseconds, the key list ([program, time_ms, key code, down], timed from
-// that program's start mark), the names of the screen dumps' files and the
-// folder that gets them. The batch file echoes "KBDRUN START n" just before
-// program n and runs the screen dump after it; the last program's status
-// file is the sign that the run has ended. At a time limit the screen
-// watch's LIMIT.BIN, where there is one, is the screen. Prints one line:
-// "ended", "did not end", or "did not start".
+// each program's time limit in milliseconds, the key list ([program, time_ms,
+// key code, down], timed from that program's start mark), the names of the
+// screen dumps' files and the folder that gets them. The batch file echoes
+// "KBDRUN START n" just before program n and runs the screen dump after it;
+// the last program's status file is the sign that the run has ended. At a
+// time limit the screen watch's LIMIT.BIN, where there is one, is the screen.
+// Prints one line: "ended", "did not end", or "did not start".
 
 const fs = require("node:fs");
 const path = require("node:path");
@@ -52,7 +51,6 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     for (const name of names) {
       if (present.has(name)) fs.writeFileSync(path.join(setup.results, name), await ci.fsReadFile(name));
     }
-    return present;
   };
   const finish = async (word) => {
     await ci.exit();

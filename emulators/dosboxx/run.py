@@ -84,7 +84,6 @@ def run(args, output):
         "results": results,
         "files": [os.path.join(drive, n) for n in names],
         "dumps": [name for pair in dumps for name in pair],
-        "programs": len(args.programs),
         "limit_ms": args.timeout * 1000.0,
         "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
         "keys": node.key_list(

@@ -169,8 +169,6 @@ def run(args, output):
                     break
             starts.send_keys(keys)
             time.sleep(POLL_S)
-        if process.poll() is not None:
-            process.wait(timeout=5)
         report = starts.poll()
         if output.from_serial(
             report, len(args.programs), f"; QEMU status {process.returncode}"
