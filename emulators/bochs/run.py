@@ -121,7 +121,7 @@ def connected_screen(console_path):
 
 
 def run(args, output):
-    programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
+    programs_events = kbdrun.programs_key_events(args.programs)
     with_keys = any(programs_events)
     needed = [(BIOS, "Debian's bochsbios"), (VGA_BIOS, "Debian's vgabios")]
     tools = [BOCHS]

@@ -54,7 +54,7 @@ def batch_file(programs):
 
 
 def run(args, output):
-    programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
+    programs_events = kbdrun.programs_key_events(args.programs)
     with_keys = any(programs_events)
     # Keys need a window, and so a virtual X server and a way to type on it.
     if not kbdrun.prerequisites(

@@ -53,7 +53,7 @@ def batch_file(programs):
 
 
 def run(args, output):
-    programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
+    programs_events = kbdrun.programs_key_events(args.programs)
     if not kbdrun.prerequisites(
         output,
         tools=["node", "nasm"],

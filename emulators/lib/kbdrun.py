@@ -277,12 +277,17 @@ def key_events(script_text):
     return sorted(events, key=lambda event: event[0])
 
 
-def read_key_events(path):
-    """The key events of a --keys script; none without one."""
-    if not path:
-        return []
-    with open(path, encoding="utf-8") as f:
-        return key_events(f.read())
+def programs_key_events(programs):
+    """The key events of each of the run's programs (Program), in the order
+    they run: those of its --keys script, none without one."""
+    events = []
+    for program in programs:
+        if not program.keys:
+            events.append([])
+            continue
+        with open(program.keys, encoding="utf-8") as f:
+            events.append(key_events(f.read()))
+    return events
 
 
 class KeyPump:

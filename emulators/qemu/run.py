@@ -95,7 +95,7 @@ def guest_screen(qmp, work_dir):
 def run(args, output):
     if not kbdrun.prerequisites(output, tools=[QEMU]):
         return
-    programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
+    programs_events = kbdrun.programs_key_events(args.programs)
     work = os.path.abspath(args.out)
     image, serial, qmp_path = kbdrun.run_files(
         work, ["floppy.img", "serial.bin", "qmp.sock"], stale=["serial.bin", "qmp.sock"]

@@ -44,7 +44,7 @@ def key_bytes(key, down):
 def run(args, output):
     with open(output.path("keyboard"), "w", encoding="utf-8") as f:
         f.write(f"not measured: {KEYBOARD_NOTE}\n")
-    programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
+    programs_events = kbdrun.programs_key_events(args.programs)
     if not kbdrun.prerequisites(
         output,
         tools=["node"],
