@@ -63,7 +63,7 @@ def run(args, output):
         return
     if not dosshell.all_com_files(args.programs, output):
         return
-    drive = os.path.abspath(output.path("drive"))
+    drive = output.path("drive")
     dosshell.fill_drive(
         drive, [p.com for p in args.programs], batch_file(args.programs)
     )

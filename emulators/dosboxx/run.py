@@ -63,14 +63,13 @@ def run(args, output):
     if not dosshell.all_com_files(args.programs, output):
         return
 
-    work = os.path.abspath(args.out)
-    drive, results = os.path.join(work, "drive"), os.path.join(work, "results")
+    drive, results = output.path("drive"), output.path("results")
     shutil.rmtree(results, ignore_errors=True)
     os.makedirs(results)
     screen_programs = dosshell.fill_drive(
         drive, [p.com for p in args.programs], batch_file(args.programs)
     )
-    config = os.path.join(work, "dosbox-x.conf")
+    config = output.path("dosbox-x.conf")
     with open(config, "w") as f:
         f.write(dosboxx_config.config_text())
     names = (
@@ -94,8 +93,8 @@ def run(args, output):
     verdict = node.run_machine(
         os.path.join(HERE, "machine.cjs"),
         setup,
-        os.path.join(work, "machine.json"),
-        work,
+        output.path("machine.json"),
+        output.dir,
         limit_s,
         output,
         TRIES,

@@ -555,15 +555,16 @@ def read_if_there(path):
 
 class RunnerOutput:
     """DIR/screen.txt (and screen.N.txt for the Nth program of a run of
-    several), DIR/outcome and DIR/log.txt of one run."""
+    several), DIR/outcome and DIR/log.txt of one run. Every other file of
+    the run goes into DIR too: path(NAME) gives its absolute path."""
 
     def __init__(self, out_dir):
-        self.dir = out_dir
-        os.makedirs(out_dir, exist_ok=True)
-        for name in os.listdir(out_dir):
+        self.dir = os.path.abspath(out_dir)
+        os.makedirs(self.dir, exist_ok=True)
+        for name in os.listdir(self.dir):
             if re.fullmatch(r"screen(\.\d+)?\.txt|outcome", name):
-                os.unlink(os.path.join(out_dir, name))
-        self._log = open(os.path.join(out_dir, "log.txt"), "w", encoding="utf-8")
+                os.unlink(self.path(name))
+        self._log = open(self.path("log.txt"), "w", encoding="utf-8")
         self.outcome_written = False
         self.keys = None  # the run's KeyPump, whose failure decides the outcome
 

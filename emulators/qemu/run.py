@@ -96,9 +96,10 @@ def run(args, output):
     if not kbdrun.prerequisites(output, tools=[QEMU]):
         return
     programs_events = kbdrun.programs_key_events(args.programs)
-    work = os.path.abspath(args.out)
     image, serial, qmp_path = kbdrun.run_files(
-        work, ["floppy.img", "serial.bin", "qmp.sock"], stale=["serial.bin", "qmp.sock"]
+        output.dir,
+        ["floppy.img", "serial.bin", "qmp.sock"],
+        stale=["serial.bin", "qmp.sock"],
     )
     kbdrun.build_image([(p.com, p.args) for p in args.programs], image)
     command = [
@@ -129,7 +130,7 @@ def run(args, output):
     ]
     process = kbdrun.start_emulator(
         command,
-        os.path.join(work, "qemu-stderr.txt"),
+        output.path("qemu-stderr.txt"),
         output,
         preexec_fn=stop_with_parent,
     )
@@ -182,7 +183,7 @@ def run(args, output):
             return
         if not stopped:
             qmp.execute("stop")
-        output.at_limit(len(report.screens), guest_screen(qmp, work))
+        output.at_limit(len(report.screens), guest_screen(qmp, output.dir))
     finally:
         kbdrun.stop(process)
         if os.path.exists(qmp_path):

@@ -53,9 +53,8 @@ def run(args, output):
     ):
         return
 
-    work = os.path.abspath(args.out)
     image, serial, screen_dump, setup_path = kbdrun.run_files(
-        work,
+        output.dir,
         ["floppy.img", "serial.bin", "screen-at-limit.bin", "machine.json"],
         stale=["serial.bin", "screen-at-limit.bin"],
     )
