@@ -127,7 +127,7 @@ def run(args, output):
     tools = [BOCHS]
     if with_keys:
         needed.append((X_DISPLAY_PLUGIN, "Debian's bochs-x"))
-        tools += ["Xvfb", "xdotool"]
+        tools += xkeys.TOOLS
     if not kbdrun.prerequisites(output, tools=tools, files=needed):
         return
 
@@ -165,21 +165,19 @@ def run(args, output):
         f.write(debugger_commands(limit_ticks, screen_dump))
 
     command = [BOCHS, "-q", "-f", config, "-rc", commands]
-    x_server = xkeys.XServer(output.path("xvfb-output.txt")) if with_keys else None
+    x_server = xkeys.XServer(output) if with_keys else None
     environment = dict(os.environ, TERM="xterm")
     if x_server:
         environment["DISPLAY"] = x_server.display
-        output.log(f"on the virtual X display {x_server.display}")
     process = kbdrun.start_emulator(
         command, console, output, env=environment, cwd=output.dir
     )
     display = None
     try:
         started = time.monotonic()
-        if x_server:
-            if not x_server.focus("bochs"):
-                output.did_not_run("Bochs's window never appeared")
-                return
+        if x_server and not x_server.focus("bochs"):
+            output.did_not_run("Bochs's window never appeared")
+            return
         while display is None and not x_server:
             path = connected_screen(console)
             if path:

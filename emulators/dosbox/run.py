@@ -58,7 +58,7 @@ def run(args, output):
     with_keys = any(programs_events)
     # Keys need a window, and so a virtual X server and a way to type on it.
     if not kbdrun.prerequisites(
-        output, tools=[DOSBOX, "nasm"] + (["Xvfb", "xdotool"] if with_keys else [])
+        output, tools=[DOSBOX, "nasm"] + (xkeys.TOOLS if with_keys else [])
     ):
         return
     if not dosshell.all_com_files(args.programs, output):
@@ -78,14 +78,9 @@ def run(args, output):
         "-c",
         "RUN.BAT",
     ]
-    x_server = xkeys.XServer(output.path("xvfb-output.txt")) if with_keys else None
-    if x_server:
-        environment = dict(
-            os.environ, DISPLAY=x_server.display, SDL_AUDIODRIVER="dummy"
-        )
-        output.log(f"on the virtual X display {x_server.display}")
-    else:
-        environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    x_server = xkeys.XServer(output) if with_keys else None
+    screen = {"DISPLAY": x_server.display} if x_server else {"SDL_VIDEODRIVER": "dummy"}
+    environment = dict(os.environ, SDL_AUDIODRIVER="dummy", **screen)
     process = kbdrun.start_emulator(
         command, output.path("dosbox-output.txt"), output, env=environment
     )
