@@ -124,13 +124,7 @@ def run(args, output):
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
-        output.from_screen_files(
-            dosshell.dump_files(drive, len(args.programs)),
-            os.path.join(drive, "LIMIT.BIN"),
-            len(args.programs),
-            dosshell.NO_SCREEN,
-            stopped,
-        )
+        dosshell.report_screens(output, drive, len(args.programs), stopped)
     finally:
         kbdrun.stop(process)
         if x_server:

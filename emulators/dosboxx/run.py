@@ -106,12 +106,7 @@ def run(args, output):
             "no screen", f"DOSBox-X died {TRIES} times, or did not stop (see log.txt)"
         )
     else:
-        output.from_screen_files(
-            dosshell.dump_files(results, len(args.programs)),
-            os.path.join(results, "LIMIT.BIN"),
-            len(args.programs),
-            dosshell.NO_SCREEN,
-        )
+        dosshell.report_screens(output, results, len(args.programs))
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@ import os
 import shutil
 import subprocess
 
+import kbdrun
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Our programs that read the screen, by source and DOS name: the dump run
@@ -14,8 +16,9 @@ SCREEN_PROGRAMS = (
     ("screendump.asm", "SCRDUMP.COM"),
     ("screenwatch.asm", "SCRWATCH.COM"),
 )
-# The runners' reason when a program still running at the limit has no
-# screen: the screen watch left no LIMIT.BIN.
+# The screen watch's file: the screen of a program still running at the
+# limit (screenwatch.asm), and the runners' reason when there is none.
+LIMIT_NAME = "LIMIT.BIN"
 NO_SCREEN = "the program kept interrupts disabled, or DOS stayed busy: the screen watch wrote nothing"
 
 
@@ -76,13 +79,31 @@ def dump_names(index):
     return f"SCREEN{index + 1}.BIN", f"STATUS{index + 1}.TXT"
 
 
-def dump_files(folder, count):
-    """The (screen, status) paths in `folder` of the dumps of the first
-    `count` programs (dump_names)."""
-    return [
-        tuple(os.path.join(folder, name) for name in dump_names(index))
-        for index in range(count)
-    ]
+def report_screens(output, folder, programs, stopped=None):
+    """The end of a run told by the screen programs' files, read from
+    `folder` (the drive, or where the run copied them): the dump of each of
+    the `programs` that ended, in order, and the screen watch's LIMIT.BIN,
+    the screen of a program still running at the limit. `stopped`: why the
+    emulator stopped by itself before the limit, where it did; then a
+    program without its dump has no screen. output: the run's RunnerOutput."""
+    ended = 0
+    for index in range(programs):
+        screen, status = (os.path.join(folder, name) for name in dump_names(index))
+        if not os.path.exists(screen):
+            break
+        with open(status, encoding="ascii", errors="replace") as f:
+            output.log(f"program {index + 1}: exit status {f.read().strip()}")
+        with open(screen, "rb") as f:
+            output.screen(f.read(), index)
+        ended += 1
+    if ended == programs:
+        output.outcome("ended")
+        return
+    if stopped:
+        output.outcome("no screen", stopped)
+        return
+    cells = kbdrun.read_if_there(os.path.join(folder, LIMIT_NAME))
+    output.at_limit(ended, cells or None, NO_SCREEN)
 
 
 def program_lines(programs, start_line):

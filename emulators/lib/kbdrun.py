@@ -636,31 +636,6 @@ class RunnerOutput:
         self.screen(cells, index)
         self.outcome("did not end")
 
-    def from_screen_files(self, files, limit_file, programs, why_none, stopped=None):
-        """The end of a run told by screen files in the emulator's drive
-        (the DOSBox runners): `files` the dump of each program that ended,
-        in order, each a (screen path, status path) pair; `limit_file` the
-        screen watch's file, the screen of a program still running at the
-        limit. `stopped`: why the emulator stopped by itself before the
-        limit, where it did; then a program without its dump has no screen."""
-        ended = 0
-        for index, (screen, status) in enumerate(files[:programs]):
-            if not os.path.exists(screen):
-                break
-            with open(status, encoding="ascii", errors="replace") as f:
-                self.log(f"program {index + 1}: exit status {f.read().strip()}")
-            with open(screen, "rb") as f:
-                self.screen(f.read(), index)
-            ended += 1
-        if ended == programs:
-            self.outcome("ended")
-            return
-        if stopped:
-            self.outcome("no screen", stopped)
-            return
-        cells = read_if_there(limit_file) if limit_file else None
-        self.at_limit(ended, cells or None, why_none)
-
 
 def main_guard(run, argv=None):
     """Runs run(args, output); any fault of the harness itself becomes a
