@@ -64,9 +64,7 @@ def run(args, output):
     if not dosshell.all_com_files(args.programs, output):
         return
     drive = output.path("drive")
-    dosshell.fill_drive(
-        drive, [p.com for p in args.programs], batch_file(args.programs)
-    )
+    dosshell.fill_drive(drive, args.programs, batch_file(args.programs))
     command = [
         DOSBOX,
         "-conf",

@@ -66,22 +66,15 @@ def run(args, output):
     drive, results = output.path("drive"), output.path("results")
     shutil.rmtree(results, ignore_errors=True)
     os.makedirs(results)
-    screen_programs = dosshell.fill_drive(
-        drive, [p.com for p in args.programs], batch_file(args.programs)
-    )
+    files = dosshell.fill_drive(drive, args.programs, batch_file(args.programs))
     config = output.path("dosbox-x.conf")
     with open(config, "w") as f:
         f.write(dosboxx_config.config_text())
-    names = (
-        [dosshell.dos_program_name(p.com) for p in args.programs]
-        + screen_programs
-        + ["RUN.BAT"]
-    )
     dumps = [dosshell.dump_names(i) for i in range(len(args.programs))]
     setup = {
         "config": config,
         "results": results,
-        "files": [os.path.join(drive, n) for n in names],
+        "files": files,
         "dumps": [name for pair in dumps for name in pair],
         "limit_ms": args.timeout * 1000.0,
         "boot_limit_ms": BOOT_LIMIT_S * 1000.0,

@@ -59,18 +59,20 @@ def all_com_files(programs, output):
     return True
 
 
-def fill_drive(drive, com_paths, batch_text):
-    """The drive folder made afresh: the programs under their DOS names, the
-    screen programs, and RUN.BAT with batch_text (CR LF line ends already).
-    Gives the screen programs' DOS names."""
+def fill_drive(drive, programs, batch_text):
+    """The drive folder made afresh: the run's programs (Program) under their
+    DOS names, the screen programs, and RUN.BAT with batch_text (CR LF line
+    ends already). Gives the path of each file it wrote, in that order."""
     shutil.rmtree(drive, ignore_errors=True)
     os.makedirs(drive)
-    for com_path in com_paths:
-        shutil.copyfile(com_path, os.path.join(drive, dos_program_name(com_path)))
-    screen_programs = assemble_screen_programs(drive)
+    names = [dos_program_name(program.com) for program in programs]
+    for program, name in zip(programs, names):
+        shutil.copyfile(program.com, os.path.join(drive, name))
+    names += assemble_screen_programs(drive)
+    names.append("RUN.BAT")
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
         f.write(batch_text)
-    return screen_programs
+    return [os.path.join(drive, name) for name in names]
 
 
 def dump_names(index):
