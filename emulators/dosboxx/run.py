@@ -23,7 +23,6 @@ import kbdrun  # noqa: E402
 import node  # noqa: E402
 
 BOOT_LIMIT_S = 60.0  # Node's start to the batch file's start mark
-WALL_GRACE_S = 30.0
 TRIES = 3  # this build of DOSBox-X now and then dies inside its wasm
 
 # js-dos's key codes (GLFW's numbering) for pcsim's key names.
@@ -71,18 +70,17 @@ def run(args, output):
     with open(config, "w") as f:
         f.write(dosboxx_config.config_text())
     dumps = [dosshell.dump_names(i) for i in range(len(args.programs))]
+    limits, limit_s = node.limits(args, BOOT_LIMIT_S)
     setup = {
         "config": config,
         "results": results,
         "files": files,
         "dumps": [name for pair in dumps for name in pair],
-        "limit_ms": args.timeout * 1000.0,
-        "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
+        **limits,
         "keys": node.key_list(
             programs_events, lambda key, down: [KEY_CODES[key], down]
         ),
     }
-    limit_s = BOOT_LIMIT_S + args.timeout * len(args.programs) + WALL_GRACE_S
     verdict = node.run_machine(
         os.path.join(HERE, "machine.cjs"),
         setup,
