@@ -372,28 +372,18 @@ def not_started(report):
     )
 
 
-def wait_for_program_start(process, serial_path, deadline, poll_s):
-    """Waits until the loader's first start mark is on COM1. Gives None, or
-    the reason the program never started: the emulator ended or the
-    deadline (a time.monotonic() value) passed first."""
-    while not read_serial(serial_path).started:
-        if process.poll() is not None or time.monotonic() > deadline:
-            return not_started(read_serial(serial_path))
-        time.sleep(poll_s)
-    return None
-
-
 def first_start(process, serial_path, started, deadline, poll_s, output, emulator):
-    """Waits for the first program's start mark (wait_for_program_start)
-    and logs how long after the emulator's start (a time.monotonic() value)
-    it came. Gives the SerialStarts with that start taken, or None after
-    telling output why the program did not run."""
-    reason = wait_for_program_start(process, serial_path, deadline, poll_s)
-    if reason:
-        output.did_not_run(reason)
-        return None
+    """Waits until the loader's first start mark is on COM1 and logs how
+    long after the emulator's start (a time.monotonic() value) it came.
+    Gives the SerialStarts with that start taken, or None after telling
+    output why the program never started: the emulator ended or the
+    deadline (a time.monotonic() value) passed first."""
     starts = SerialStarts(serial_path)
-    starts.poll()
+    while not starts.poll().started:
+        if process.poll() is not None or time.monotonic() > deadline:
+            output.did_not_run(not_started(read_serial(serial_path)))
+            return None
+        time.sleep(poll_s)
     output.log(f"program started {starts.times[0] - started:.2f} s after {emulator}")
     return starts
 
