@@ -192,7 +192,7 @@ def run(args, output):
             else:
                 time.sleep(POLL_S)
         starts = kbdrun.first_start(
-            process, serial, started, started + BOOT_LIMIT_S, POLL_S, output, "Bochs"
+            process, serial, started, BOOT_LIMIT_S, POLL_S, output, "Bochs"
         )
         if starts is None:
             return

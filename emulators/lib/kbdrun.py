@@ -372,15 +372,15 @@ def not_started(report):
     )
 
 
-def first_start(process, serial_path, started, deadline, poll_s, output, emulator):
+def first_start(process, serial_path, started, limit_s, poll_s, output, emulator):
     """Waits until the loader's first start mark is on COM1 and logs how
     long after the emulator's start (a time.monotonic() value) it came.
     Gives the SerialStarts with that start taken, or None after telling
-    output why the program never started: the emulator ended or the
-    deadline (a time.monotonic() value) passed first."""
+    output why the program never started: the emulator ended or limit_s
+    seconds from its start passed first."""
     starts = SerialStarts(serial_path)
     while not starts.poll().started:
-        if process.poll() is not None or time.monotonic() > deadline:
+        if process.poll() is not None or time.monotonic() > started + limit_s:
             output.did_not_run(not_started(read_serial(serial_path)))
             return None
         time.sleep(poll_s)

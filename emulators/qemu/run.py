@@ -138,7 +138,7 @@ def run(args, output):
         started = time.monotonic()
         qmp = Qmp(qmp_path, started + BOOT_LIMIT_S)
         starts = kbdrun.first_start(
-            process, serial, started, started + BOOT_LIMIT_S, POLL_S, output, "QEMU"
+            process, serial, started, BOOT_LIMIT_S, POLL_S, output, "QEMU"
         )
         if starts is None:
             return
