@@ -107,8 +107,7 @@ def run(args, output):
             running = len(starts) - 1
             if time.monotonic() > starts[running] + args.timeout:
                 break
-            if x_server:
-                keys.send_due(running, starts[running])
+            keys.send_due(running, starts[running])  # none without an X server
             time.sleep(POLL_S)
         stopped = None
         if process.poll() is not None:
