@@ -832,15 +832,16 @@ def main(argv):
         emulators, scenarios, os.path.abspath(args.dos), pcsim, out_dir, args.jobs
     )
 
+    cells_markdown = markdown(matrix, table)
     for name, text in (
-        ("matrix.md", markdown(matrix, table)),
+        ("matrix.md", cells_markdown),
         ("summary.md", summary_markdown(matrix, table)),
         ("matrix.html", html_page(matrix, table)),
         ("matrix.json", json.dumps(matrix, indent=2, ensure_ascii=False) + "\n"),
     ):
         with open(os.path.join(out_dir, name), "w", encoding="utf-8") as f:
             f.write(text)
-    print(markdown(matrix, table), end="")
+    print(cells_markdown, end="")
 
     present = [
         e
