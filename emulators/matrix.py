@@ -548,6 +548,11 @@ def run_matrix(emulators, scenarios, dos_dir, pcsim, out_dir, jobs):
 # ---- Reports, from the records ----
 
 
+def columns(matrix):
+    """The emulators that have a cell in some row of the matrix, sorted."""
+    return sorted({e for row in matrix.values() for e in row})
+
+
 def _where(difference):
     """Where a difference is: its line, the screen's top for a scroll, and
     its program where the boot runs several."""
@@ -597,7 +602,7 @@ def summary_markdown(matrix, table=None):
     """The table for a README: each cell's verdict with the names of the
     cases its differences come from, then what each case is, and why."""
     table = table or {}
-    emulators = sorted({e for row in matrix.values() for e in row})
+    emulators = columns(matrix)
     lines = [
         "| program and scenario | " + " | ".join(emulators) + " |",
         "|---" * (len(emulators) + 1) + "|",
@@ -681,7 +686,7 @@ def html_page(matrix, table=None):
     """The matrix as one HTML page: a colour per result, each cell's
     differences behind it, the cases under the table."""
     table = table or {}
-    emulators = sorted({e for row in matrix.values() for e in row})
+    emulators = columns(matrix)
     esc = html.escape
     out = [
         "<!DOCTYPE html>",
@@ -749,7 +754,7 @@ def check(kept, matrix, emulators):
     differs from the kept matrix (where a case varies from run to run, only
     what must hold is compared), and the emulators the kept matrix has no
     column for yet (reported, not failed: a runner being brought up)."""
-    kept_emulators = {e for row in kept.values() for e in row}
+    kept_emulators = columns(kept)
     changes = []
     for name, row in matrix.items():
         for emulator in emulators:
@@ -827,15 +832,16 @@ def main(argv):
         emulators, scenarios, os.path.abspath(args.dos), pcsim, out_dir, args.jobs
     )
 
+    cells_markdown = markdown(matrix, table)
     for name, text in (
-        ("matrix.md", markdown(matrix, table)),
+        ("matrix.md", cells_markdown),
         ("summary.md", summary_markdown(matrix, table)),
         ("matrix.html", html_page(matrix, table)),
         ("matrix.json", json.dumps(matrix, indent=2, ensure_ascii=False) + "\n"),
     ):
         with open(os.path.join(out_dir, name), "w", encoding="utf-8") as f:
             f.write(text)
-    print(markdown(matrix, table), end="")
+    print(cells_markdown, end="")
 
     present = [
         e

@@ -121,26 +121,23 @@ def connected_screen(console_path):
 
 
 def run(args, output):
-    programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
+    programs_events = kbdrun.programs_key_events(args.programs)
     with_keys = any(programs_events)
     needed = [(BIOS, "Debian's bochsbios"), (VGA_BIOS, "Debian's vgabios")]
     tools = [BOCHS]
     if with_keys:
         needed.append((X_DISPLAY_PLUGIN, "Debian's bochs-x"))
-        tools += ["Xvfb", "xdotool"]
+        tools += xkeys.TOOLS
     if not kbdrun.prerequisites(output, tools=tools, files=needed):
         return
 
-    work = os.path.abspath(args.out)
     image, serial, screen_dump, console = kbdrun.run_files(
-        work,
+        output.dir,
         ["floppy.img", "serial.bin", "screen-at-limit.bin", "bochs-console.txt"],
         stale=["serial.bin", "screen-at-limit.bin"],
     )
     kbdrun.build_image([(p.com, p.args) for p in args.programs], image)
-    config, commands = os.path.join(work, "bochsrc"), os.path.join(
-        work, "debugger-commands"
-    )
+    config, commands = output.path("bochsrc"), output.path("debugger-commands")
     # Without keys the emulated clock runs free, so that a run is quick and
     # the same every time. With keys it is slowed down to the wall clock
     # (never faster, "slowdown"), so that the keys arrive at the script's
@@ -156,7 +153,7 @@ def run(args, output):
             bochs_config(
                 image,
                 serial,
-                os.path.join(work, "bochs-log.txt"),
+                output.path("bochs-log.txt"),
                 instructions_per_s,
                 sync,
                 "x" if with_keys else "term",
@@ -168,25 +165,23 @@ def run(args, output):
         f.write(debugger_commands(limit_ticks, screen_dump))
 
     command = [BOCHS, "-q", "-f", config, "-rc", commands]
-    x_server = (
-        xkeys.XServer(os.path.join(work, "xvfb-output.txt")) if with_keys else None
-    )
+    x_server = xkeys.XServer(output) if with_keys else None
     environment = dict(os.environ, TERM="xterm")
     if x_server:
         environment["DISPLAY"] = x_server.display
-        output.log(f"on the virtual X display {x_server.display}")
-    process = kbdrun.start_emulator(command, console, output, env=environment, cwd=work)
+    process = kbdrun.start_emulator(
+        command, console, output, env=environment, cwd=output.dir
+    )
     display = None
     try:
         started = time.monotonic()
-        if x_server:
-            if not x_server.focus("bochs"):
-                output.did_not_run("Bochs's window never appeared")
-                return
+        if x_server and not x_server.focus("bochs"):
+            output.did_not_run("Bochs's window never appeared")
+            return
         while display is None and not x_server:
             path = connected_screen(console)
             if path:
-                display = TerminalDisplay(path, os.path.join(work, "terminal.bin"))
+                display = TerminalDisplay(path, output.path("terminal.bin"))
             elif (
                 process.poll() is not None or time.monotonic() > started + BOOT_LIMIT_S
             ):
@@ -197,7 +192,7 @@ def run(args, output):
             else:
                 time.sleep(POLL_S)
         starts = kbdrun.first_start(
-            process, serial, started, started + BOOT_LIMIT_S, POLL_S, output, "Bochs"
+            process, serial, started, BOOT_LIMIT_S, POLL_S, output, "Bochs"
         )
         if starts is None:
             return

@@ -54,19 +54,17 @@ def batch_file(programs):
 
 
 def run(args, output):
-    programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
+    programs_events = kbdrun.programs_key_events(args.programs)
     with_keys = any(programs_events)
     # Keys need a window, and so a virtual X server and a way to type on it.
     if not kbdrun.prerequisites(
-        output, tools=[DOSBOX, "nasm"] + (["Xvfb", "xdotool"] if with_keys else [])
+        output, tools=[DOSBOX, "nasm"] + (xkeys.TOOLS if with_keys else [])
     ):
         return
     if not dosshell.all_com_files(args.programs, output):
         return
-    drive = os.path.abspath(output.path("drive"))
-    dosshell.fill_drive(
-        drive, [p.com for p in args.programs], batch_file(args.programs)
-    )
+    drive = output.path("drive")
+    dosshell.fill_drive(drive, args.programs, batch_file(args.programs))
     command = [
         DOSBOX,
         "-conf",
@@ -78,14 +76,9 @@ def run(args, output):
         "-c",
         "RUN.BAT",
     ]
-    x_server = xkeys.XServer(output.path("xvfb-output.txt")) if with_keys else None
-    if x_server:
-        environment = dict(
-            os.environ, DISPLAY=x_server.display, SDL_AUDIODRIVER="dummy"
-        )
-        output.log(f"on the virtual X display {x_server.display}")
-    else:
-        environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    x_server = xkeys.XServer(output) if with_keys else None
+    screen = {"DISPLAY": x_server.display} if x_server else {"SDL_VIDEODRIVER": "dummy"}
+    environment = dict(os.environ, SDL_AUDIODRIVER="dummy", **screen)
     process = kbdrun.start_emulator(
         command, output.path("dosbox-output.txt"), output, env=environment
     )
@@ -114,8 +107,7 @@ def run(args, output):
             running = len(starts) - 1
             if time.monotonic() > starts[running] + args.timeout:
                 break
-            if x_server:
-                keys.send_due(running, starts[running])
+            keys.send_due(running, starts[running])  # none without an X server
             time.sleep(POLL_S)
         stopped = None
         if process.poll() is not None:
@@ -129,13 +121,7 @@ def run(args, output):
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
-        output.from_screen_files(
-            dosshell.dump_files(drive, len(args.programs)),
-            os.path.join(drive, "LIMIT.BIN"),
-            len(args.programs),
-            dosshell.NO_SCREEN,
-            stopped,
-        )
+        dosshell.report_screens(output, drive, len(args.programs), stopped)
     finally:
         kbdrun.stop(process)
         if x_server:

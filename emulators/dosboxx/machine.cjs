@@ -4,14 +4,13 @@
 //   node machine.cjs SETUP.json
 //
 // SETUP names the files for DOSBox-X's C: drive, the DOSBox-X configuration,
-// the number of programs the batch file runs, each program's time limit in
-// milliseconds, the key list ([program, time_ms, key code, down], timed from
-// that program's start mark), the names of the screen dumps' files and the
-// folder that gets them. The batch file echoes "KBDRUN START n" just before
-// program n and runs the screen dump after it; the last program's status
-// file is the sign that the run has ended. At a time limit the screen
-// watch's LIMIT.BIN, where there is one, is the screen. Prints one line:
-// "ended", "did not end", or "did not start".
+// each program's time limit in milliseconds, the key list ([program, time_ms,
+// key code, down], timed from that program's start mark), the names of the
+// screen dumps' files and the folder that gets them. The batch file echoes
+// "KBDRUN START n" just before program n and runs the screen dump after it;
+// the last program's status file is the sign that the run has ended. At a
+// time limit the screen watch's LIMIT.BIN, where there is one, is the screen.
+// Prints one line: "ended", "did not end", or "did not start".
 
 const fs = require("node:fs");
 const path = require("node:path");
@@ -45,14 +44,14 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
       while (starts.length < Number(match[2] || 1)) starts.push(performance.now());
     }
   });
-  // Each dump file that is there, copied out; a file can be read only once.
-  const saveFiles = async (names) => {
-    const tree = await ci.fsTree();
-    const present = new Set((tree.nodes || []).map((node) => node.name));
+  // The names of the files in DOSBox-X's C: drive as it stands.
+  const driveNames = async () => new Set(((await ci.fsTree()).nodes || []).map((node) => node.name));
+  // Each of the files `names` that is there (`present`, from driveNames),
+  // copied out; a file can be read only once.
+  const saveFiles = async (names, present) => {
     for (const name of names) {
       if (present.has(name)) fs.writeFileSync(path.join(setup.results, name), await ci.fsReadFile(name));
     }
-    return present;
   };
   const finish = async (word) => {
     await ci.exit();
@@ -63,6 +62,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const keys = setup.keys.slice();
   // A setup without dump names: one batch file that ends with one screen dump.
   const dumps = setup.dumps || ["SCREEN.BIN", "STATUS.TXT"];
+  const lastStatus = dumps[dumps.length - 1];
   let lastTreePoll = 0;
   for (;;) {
     await sleep(POLL_MS);
@@ -79,18 +79,17 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
       ci.sendKeyEvent(code, down);
       console.error(`${elapsed.toFixed(1).padStart(8)} ms  ${down ? "down" : "up  "} ${code} (due ${due.toFixed(1)} ms)`);
     }
-    const lastStatus = dumps[dumps.length - 1];
     if (now - lastTreePoll >= TREE_POLL_MS) {
       lastTreePoll = now;
-      const tree = await ci.fsTree();
-      if ((tree.nodes || []).some((node) => node.name === lastStatus)) {
-        await saveFiles(dumps);
+      const present = await driveNames();
+      if (present.has(lastStatus)) {
+        await saveFiles(dumps, present);
         return finish("ended");
       }
     }
     if (elapsed > setup.limit_ms) {
       if (keys.length > 0) console.error(`${keys.length} key events not sent`);
-      await saveFiles([...dumps, "LIMIT.BIN"]);
+      await saveFiles([...dumps, "LIMIT.BIN"], await driveNames());
       return finish("did not end");
     }
   }

@@ -23,7 +23,6 @@ import kbdrun  # noqa: E402
 import node  # noqa: E402
 
 BOOT_LIMIT_S = 60.0  # Node's start to the batch file's start mark
-WALL_GRACE_S = 30.0
 TRIES = 3  # this build of DOSBox-X now and then dies inside its wasm
 
 # js-dos's key codes (GLFW's numbering) for pcsim's key names.
@@ -53,7 +52,7 @@ def batch_file(programs):
 
 
 def run(args, output):
-    programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
+    programs_events = kbdrun.programs_key_events(args.programs)
     if not kbdrun.prerequisites(
         output,
         tools=["node", "nasm"],
@@ -63,40 +62,30 @@ def run(args, output):
     if not dosshell.all_com_files(args.programs, output):
         return
 
-    work = os.path.abspath(args.out)
-    drive, results = os.path.join(work, "drive"), os.path.join(work, "results")
+    drive, results = output.path("drive"), output.path("results")
     shutil.rmtree(results, ignore_errors=True)
     os.makedirs(results)
-    screen_programs = dosshell.fill_drive(
-        drive, [p.com for p in args.programs], batch_file(args.programs)
-    )
-    config = os.path.join(work, "dosbox-x.conf")
+    files = dosshell.fill_drive(drive, args.programs, batch_file(args.programs))
+    config = output.path("dosbox-x.conf")
     with open(config, "w") as f:
         f.write(dosboxx_config.config_text())
-    names = (
-        [dosshell.dos_program_name(p.com) for p in args.programs]
-        + screen_programs
-        + ["RUN.BAT"]
-    )
     dumps = [dosshell.dump_names(i) for i in range(len(args.programs))]
+    limits, limit_s = node.limits(args, BOOT_LIMIT_S)
     setup = {
         "config": config,
         "results": results,
-        "files": [os.path.join(drive, n) for n in names],
+        "files": files,
         "dumps": [name for pair in dumps for name in pair],
-        "programs": len(args.programs),
-        "limit_ms": args.timeout * 1000.0,
-        "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
+        **limits,
         "keys": node.key_list(
             programs_events, lambda key, down: [KEY_CODES[key], down]
         ),
     }
-    limit_s = BOOT_LIMIT_S + args.timeout * len(args.programs) + WALL_GRACE_S
     verdict = node.run_machine(
         os.path.join(HERE, "machine.cjs"),
         setup,
-        os.path.join(work, "machine.json"),
-        work,
+        output.path("machine.json"),
+        output.dir,
         limit_s,
         output,
         TRIES,
@@ -108,12 +97,7 @@ def run(args, output):
             "no screen", f"DOSBox-X died {TRIES} times, or did not stop (see log.txt)"
         )
     else:
-        output.from_screen_files(
-            dosshell.dump_files(results, len(args.programs)),
-            os.path.join(results, "LIMIT.BIN"),
-            len(args.programs),
-            dosshell.NO_SCREEN,
-        )
+        dosshell.report_screens(output, results, len(args.programs))
 
 
 if __name__ == "__main__":

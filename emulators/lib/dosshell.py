@@ -6,6 +6,8 @@ import os
 import shutil
 import subprocess
 
+import kbdrun
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Our programs that read the screen, by source and DOS name: the dump run
@@ -14,8 +16,9 @@ SCREEN_PROGRAMS = (
     ("screendump.asm", "SCRDUMP.COM"),
     ("screenwatch.asm", "SCRWATCH.COM"),
 )
-# The runners' reason when a program still running at the limit has no
-# screen: the screen watch left no LIMIT.BIN.
+# The screen watch's file: the screen of a program still running at the
+# limit (screenwatch.asm), and the runners' reason when there is none.
+LIMIT_NAME = "LIMIT.BIN"
 NO_SCREEN = "the program kept interrupts disabled, or DOS stayed busy: the screen watch wrote nothing"
 
 
@@ -56,18 +59,20 @@ def all_com_files(programs, output):
     return True
 
 
-def fill_drive(drive, com_paths, batch_text):
-    """The drive folder made afresh: the programs under their DOS names, the
-    screen programs, and RUN.BAT with batch_text (CR LF line ends already).
-    Gives the screen programs' DOS names."""
+def fill_drive(drive, programs, batch_text):
+    """The drive folder made afresh: the run's programs (Program) under their
+    DOS names, the screen programs, and RUN.BAT with batch_text (CR LF line
+    ends already). Gives the path of each file it wrote, in that order."""
     shutil.rmtree(drive, ignore_errors=True)
     os.makedirs(drive)
-    for com_path in com_paths:
-        shutil.copyfile(com_path, os.path.join(drive, dos_program_name(com_path)))
-    screen_programs = assemble_screen_programs(drive)
+    names = [dos_program_name(program.com) for program in programs]
+    for program, name in zip(programs, names):
+        shutil.copyfile(program.com, os.path.join(drive, name))
+    names += assemble_screen_programs(drive)
+    names.append("RUN.BAT")
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as f:
         f.write(batch_text)
-    return screen_programs
+    return [os.path.join(drive, name) for name in names]
 
 
 def dump_names(index):
@@ -76,13 +81,31 @@ def dump_names(index):
     return f"SCREEN{index + 1}.BIN", f"STATUS{index + 1}.TXT"
 
 
-def dump_files(folder, count):
-    """The (screen, status) paths in `folder` of the dumps of the first
-    `count` programs (dump_names)."""
-    return [
-        tuple(os.path.join(folder, name) for name in dump_names(index))
-        for index in range(count)
-    ]
+def report_screens(output, folder, programs, stopped=None):
+    """The end of a run told by the screen programs' files, read from
+    `folder` (the drive, or where the run copied them): the dump of each of
+    the `programs` that ended, in order, and the screen watch's LIMIT.BIN,
+    the screen of a program still running at the limit. `stopped`: why the
+    emulator stopped by itself before the limit, where it did; then a
+    program without its dump has no screen. output: the run's RunnerOutput."""
+    ended = 0
+    for index in range(programs):
+        screen, status = (os.path.join(folder, name) for name in dump_names(index))
+        if not os.path.exists(screen):
+            break
+        with open(status, encoding="ascii", errors="replace") as f:
+            output.log(f"program {index + 1}: exit status {f.read().strip()}")
+        with open(screen, "rb") as f:
+            output.screen(f.read(), index)
+        ended += 1
+    if ended == programs:
+        output.outcome("ended")
+        return
+    if stopped:
+        output.outcome("no screen", stopped)
+        return
+    cells = kbdrun.read_if_there(os.path.join(folder, LIMIT_NAME))
+    output.at_limit(ended, cells or None, NO_SCREEN)
 
 
 def program_lines(programs, start_line):

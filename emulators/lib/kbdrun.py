@@ -277,12 +277,17 @@ def key_events(script_text):
     return sorted(events, key=lambda event: event[0])
 
 
-def read_key_events(path):
-    """The key events of a --keys script; none without one."""
-    if not path:
-        return []
-    with open(path, encoding="utf-8") as f:
-        return key_events(f.read())
+def programs_key_events(programs):
+    """The key events of each of the run's programs (Program), in the order
+    they run: those of its --keys script, none without one."""
+    events = []
+    for program in programs:
+        if not program.keys:
+            events.append([])
+            continue
+        with open(program.keys, encoding="utf-8") as f:
+            events.append(key_events(f.read()))
+    return events
 
 
 class KeyPump:
@@ -367,28 +372,18 @@ def not_started(report):
     )
 
 
-def wait_for_program_start(process, serial_path, deadline, poll_s):
-    """Waits until the loader's first start mark is on COM1. Gives None, or
-    the reason the program never started: the emulator ended or the
-    deadline (a time.monotonic() value) passed first."""
-    while not read_serial(serial_path).started:
-        if process.poll() is not None or time.monotonic() > deadline:
-            return not_started(read_serial(serial_path))
-        time.sleep(poll_s)
-    return None
-
-
-def first_start(process, serial_path, started, deadline, poll_s, output, emulator):
-    """Waits for the first program's start mark (wait_for_program_start)
-    and logs how long after the emulator's start (a time.monotonic() value)
-    it came. Gives the SerialStarts with that start taken, or None after
-    telling output why the program did not run."""
-    reason = wait_for_program_start(process, serial_path, deadline, poll_s)
-    if reason:
-        output.did_not_run(reason)
-        return None
+def first_start(process, serial_path, started, limit_s, poll_s, output, emulator):
+    """Waits until the loader's first start mark is on COM1 and logs how
+    long after the emulator's start (a time.monotonic() value) it came.
+    Gives the SerialStarts with that start taken, or None after telling
+    output why the program never started: the emulator ended or limit_s
+    seconds from its start passed first."""
     starts = SerialStarts(serial_path)
-    starts.poll()
+    while not starts.poll().started:
+        if process.poll() is not None or time.monotonic() > started + limit_s:
+            output.did_not_run(not_started(read_serial(serial_path)))
+            return None
+        time.sleep(poll_s)
     output.log(f"program started {starts.times[0] - started:.2f} s after {emulator}")
     return starts
 
@@ -550,15 +545,16 @@ def read_if_there(path):
 
 class RunnerOutput:
     """DIR/screen.txt (and screen.N.txt for the Nth program of a run of
-    several), DIR/outcome and DIR/log.txt of one run."""
+    several), DIR/outcome and DIR/log.txt of one run. Every other file of
+    the run goes into DIR too: path(NAME) gives its absolute path."""
 
     def __init__(self, out_dir):
-        self.dir = out_dir
-        os.makedirs(out_dir, exist_ok=True)
-        for name in os.listdir(out_dir):
+        self.dir = os.path.abspath(out_dir)
+        os.makedirs(self.dir, exist_ok=True)
+        for name in os.listdir(self.dir):
             if re.fullmatch(r"screen(\.\d+)?\.txt|outcome", name):
-                os.unlink(os.path.join(out_dir, name))
-        self._log = open(os.path.join(out_dir, "log.txt"), "w", encoding="utf-8")
+                os.unlink(self.path(name))
+        self._log = open(self.path("log.txt"), "w", encoding="utf-8")
         self.outcome_written = False
         self.keys = None  # the run's KeyPump, whose failure decides the outcome
 
@@ -629,31 +625,6 @@ class RunnerOutput:
             return
         self.screen(cells, index)
         self.outcome("did not end")
-
-    def from_screen_files(self, files, limit_file, programs, why_none, stopped=None):
-        """The end of a run told by screen files in the emulator's drive
-        (the DOSBox runners): `files` the dump of each program that ended,
-        in order, each a (screen path, status path) pair; `limit_file` the
-        screen watch's file, the screen of a program still running at the
-        limit. `stopped`: why the emulator stopped by itself before the
-        limit, where it did; then a program without its dump has no screen."""
-        ended = 0
-        for index, (screen, status) in enumerate(files[:programs]):
-            if not os.path.exists(screen):
-                break
-            with open(status, encoding="ascii", errors="replace") as f:
-                self.log(f"program {index + 1}: exit status {f.read().strip()}")
-            with open(screen, "rb") as f:
-                self.screen(f.read(), index)
-            ended += 1
-        if ended == programs:
-            self.outcome("ended")
-            return
-        if stopped:
-            self.outcome("no screen", stopped)
-            return
-        cells = read_if_there(limit_file) if limit_file else None
-        self.at_limit(ended, cells or None, why_none)
 
 
 def main_guard(run, argv=None):

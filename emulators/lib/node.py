@@ -7,6 +7,19 @@ import subprocess
 
 VERDICTS = ("ended", "did not end", "did not start")
 LOG_LINE_MOST = 300  # Node prints a minified source line with its error
+WALL_GRACE_S = 30.0  # beyond the machine script's own limits, before Node is stopped
+
+
+def limits(args, boot_limit_s):
+    """The run's limits as the machine script takes them, the setup entries
+    limit_ms (each program's, from its start mark) and boot_limit_ms (to the
+    first start mark), and Node's wall-clock limit for run_machine: the boot
+    limit, each program's limit and WALL_GRACE_S."""
+    entries = {
+        "limit_ms": args.timeout * 1000.0,
+        "boot_limit_ms": boot_limit_s * 1000.0,
+    }
+    return entries, boot_limit_s + args.timeout * len(args.programs) + WALL_GRACE_S
 
 
 def run_machine(script, setup, setup_path, cwd, limit_s, output, tries=1):

@@ -9,6 +9,7 @@ import os
 import subprocess
 
 COMMAND_LIMIT_S = 20.0  # one xdotool command, the window search included
+TOOLS = ["Xvfb", "xdotool"]  # what a run with keys needs besides its emulator
 
 # The X key names (keysyms) of pcsim's keys, which xdotool presses by name.
 # fmt: off
@@ -35,11 +36,13 @@ X_KEYS.update({str(d): str(d) for d in range(10)})
 
 class XServer:
     """A virtual X server on the first free display, with its key repeat
-    off (-r): a held key repeats only as the emulated keyboard repeats it."""
+    off (-r): a held key repeats only as the emulated keyboard repeats it.
+    Its output goes to the run's xvfb-output.txt; the run's log names the
+    display (output: the run's RunnerOutput)."""
 
-    def __init__(self, log_path):
+    def __init__(self, output):
         read_end, write_end = os.pipe()
-        self._log = open(log_path, "wb")
+        self._log = open(output.path("xvfb-output.txt"), "wb")
         self.process = subprocess.Popen(
             [
                 "Xvfb",
@@ -64,6 +67,7 @@ class XServer:
             self.close()
             raise RuntimeError("Xvfb did not start")
         self.display = f":{number}"
+        output.log(f"on the virtual X display {self.display}")
 
     def _xdotool(self, *words):
         return subprocess.run(

@@ -95,10 +95,11 @@ def guest_screen(qmp, work_dir):
 def run(args, output):
     if not kbdrun.prerequisites(output, tools=[QEMU]):
         return
-    programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
-    work = os.path.abspath(args.out)
+    programs_events = kbdrun.programs_key_events(args.programs)
     image, serial, qmp_path = kbdrun.run_files(
-        work, ["floppy.img", "serial.bin", "qmp.sock"], stale=["serial.bin", "qmp.sock"]
+        output.dir,
+        ["floppy.img", "serial.bin", "qmp.sock"],
+        stale=["serial.bin", "qmp.sock"],
     )
     kbdrun.build_image([(p.com, p.args) for p in args.programs], image)
     command = [
@@ -129,7 +130,7 @@ def run(args, output):
     ]
     process = kbdrun.start_emulator(
         command,
-        os.path.join(work, "qemu-stderr.txt"),
+        output.path("qemu-stderr.txt"),
         output,
         preexec_fn=stop_with_parent,
     )
@@ -137,7 +138,7 @@ def run(args, output):
         started = time.monotonic()
         qmp = Qmp(qmp_path, started + BOOT_LIMIT_S)
         starts = kbdrun.first_start(
-            process, serial, started, started + BOOT_LIMIT_S, POLL_S, output, "QEMU"
+            process, serial, started, BOOT_LIMIT_S, POLL_S, output, "QEMU"
         )
         if starts is None:
             return
@@ -169,8 +170,6 @@ def run(args, output):
                     break
             starts.send_keys(keys)
             time.sleep(POLL_S)
-        if process.poll() is not None:
-            process.wait(timeout=5)
         report = starts.poll()
         if output.from_serial(
             report, len(args.programs), f"; QEMU status {process.returncode}"
@@ -184,7 +183,7 @@ def run(args, output):
             return
         if not stopped:
             qmp.execute("stop")
-        output.at_limit(len(report.screens), guest_screen(qmp, work))
+        output.at_limit(len(report.screens), guest_screen(qmp, output.dir))
     finally:
         kbdrun.stop(process)
         if os.path.exists(qmp_path):

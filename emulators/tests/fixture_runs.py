@@ -2,6 +2,7 @@
 .COM fixtures assembled into it, a runner run over them, and the run's
 output files read back."""
 
+import importlib.util
 import os
 import shutil
 import subprocess
@@ -41,6 +42,16 @@ def assemble(fixture, work):
 
 def runner(emulator):
     return os.path.join(EMULATORS, emulator, "run.sh")
+
+
+def runner_module(emulator):
+    """An emulator's run.py as a module of its own (all share the name)."""
+    module_spec = importlib.util.spec_from_file_location(
+        f"{emulator}_run", os.path.join(EMULATORS, emulator, "run.py")
+    )
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
+    return module
 
 
 def read_outputs(out, names):

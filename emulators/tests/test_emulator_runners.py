@@ -4,9 +4,15 @@
 import os
 import shutil
 import subprocess
+import sys
 import unittest
 
 import fixture_runs
+
+sys.path.insert(0, os.path.join(fixture_runs.EMULATORS, "lib"))
+import xkeys  # noqa: E402
+
+bochs = fixture_runs.runner_module("bochs")
 
 PSP_SCREEN = "05  -T x 0D 0000 FFFE 20CD one segment\n"
 NEVER_ENDS_SCREEN = "waiting for ever\n"
@@ -50,10 +56,8 @@ def keys_installed(emulator):
         return False
     if emulator not in ("dosbox", "bochs"):
         return True
-    x_display = emulator != "bochs" or os.path.exists(
-        "/usr/lib/x86_64-linux-gnu/bochs/plugins/libbx_x_gui.so"
-    )
-    return bool(shutil.which("Xvfb") and shutil.which("xdotool")) and x_display
+    x_display = emulator != "bochs" or os.path.exists(bochs.X_DISPLAY_PLUGIN)
+    return all(shutil.which(tool) for tool in xkeys.TOOLS) and x_display
 
 
 class EmulatorRunners(unittest.TestCase):

@@ -3,29 +3,20 @@ their emulator's own key input, and the batch files the DOSBox runners
 write. The emulators themselves run in test_emulator_runners.py and in the
 conformance matrix."""
 
-import importlib.util
 import os
 import sys
 import unittest
 
-EMULATORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-sys.path.insert(0, os.path.join(EMULATORS, "lib"))
+import fixture_runs
+
+sys.path.insert(0, os.path.join(fixture_runs.EMULATORS, "lib"))
 import kbdrun  # noqa: E402
 import node  # noqa: E402
 import xkeys  # noqa: E402
 
-
-def runner(emulator):
-    """An emulator's run.py as a module of its own (all share the name)."""
-    module_spec = importlib.util.spec_from_file_location(
-        f"{emulator}_run", os.path.join(EMULATORS, emulator, "run.py")
-    )
-    module = importlib.util.module_from_spec(module_spec)
-    module_spec.loader.exec_module(module)
-    return module
-
-
-v86, dosbox, dosboxx = (runner(name) for name in ("v86", "dosbox", "dosboxx"))
+v86, dosbox, dosboxx = (
+    fixture_runs.runner_module(name) for name in ("v86", "dosbox", "dosboxx")
+)
 
 
 class V86ScanCodes(unittest.TestCase):

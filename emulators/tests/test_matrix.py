@@ -240,10 +240,7 @@ class Cells(unittest.TestCase):
         ]
         for args, options, result in cases:
             with self.subTest(args=args, options=options):
-                kwargs = dict(options)
-                if "note" in kwargs:
-                    kwargs["note"] = kwargs.pop("note")
-                self.assertEqual(self.cell(*args, **kwargs)["result"], result)
+                self.assertEqual(self.cell(*args, **options)["result"], result)
 
     def testRecordNamesEachDifferingLineAndItsCase(self):
         cell = self.cell("ended", screens=("b\nx\n",), expected=("a\ny\n",))

@@ -29,7 +29,6 @@ BIOS = "/usr/share/seabios/bios.bin"
 # which v86 shows a blank screen.
 VGA_BIOS = "/usr/share/seabios/vgabios-stdvga.bin"
 BOOT_LIMIT_S = 30.0  # Node's start to the loader's start mark
-WALL_GRACE_S = 30.0  # beyond both limits, before Node is killed
 KEYBOARD_NOTE = (
     "the runner sends set-1 bytes into the controller through keyboard_send_scancodes "
     "(src/ps2.js kbd_send_code); v86's keyboard (src/browser/keyboard.js) is not in the path"
@@ -44,7 +43,7 @@ def key_bytes(key, down):
 def run(args, output):
     with open(output.path("keyboard"), "w", encoding="utf-8") as f:
         f.write(f"not measured: {KEYBOARD_NOTE}\n")
-    programs_events = [kbdrun.read_key_events(p.keys) for p in args.programs]
+    programs_events = kbdrun.programs_key_events(args.programs)
     if not kbdrun.prerequisites(
         output,
         tools=["node"],
@@ -53,25 +52,23 @@ def run(args, output):
     ):
         return
 
-    work = os.path.abspath(args.out)
     image, serial, screen_dump, setup_path = kbdrun.run_files(
-        work,
+        output.dir,
         ["floppy.img", "serial.bin", "screen-at-limit.bin", "machine.json"],
         stale=["serial.bin", "screen-at-limit.bin"],
     )
     kbdrun.build_image([(p.com, p.args) for p in args.programs], image)
+    limits, limit_s = node.limits(args, BOOT_LIMIT_S)
     setup = {
         "floppy": image,
         "bios": BIOS,
         "vga_bios": VGA_BIOS,
         "serial": serial,
         "screen_at_limit": screen_dump,
-        "limit_ms": args.timeout * 1000.0,
-        "boot_limit_ms": BOOT_LIMIT_S * 1000.0,
+        **limits,
         "programs": len(args.programs),
         "keys": node.key_list(programs_events, key_bytes),
     }
-    limit_s = BOOT_LIMIT_S + args.timeout * len(args.programs) + WALL_GRACE_S
     verdict = node.run_machine(
         os.path.join(HERE, "machine.mjs"), setup, setup_path, HERE, limit_s, output
     )
