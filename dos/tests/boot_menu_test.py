@@ -15,7 +15,6 @@ target) or QEMU, DOSBox or mtools is not installed.
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -125,8 +124,7 @@ def boot(image, work, keys_then, failures):
 
             keys_then(monitor, read_serial, menu_shown)
     finally:
-        process.kill()
-        process.wait()
+        kbdrun.stop(process)
 
 
 def check_qemu(image, work, failures):
@@ -231,10 +229,10 @@ def main(argv):
     if not os.path.exists(image):
         print(f"skipped: no {image} (build the dist target)")
         return 77
-    for tool in ("qemu-system-i386", "dosbox", "mdir", "mcopy"):
-        if shutil.which(tool) is None:
-            print(f"skipped: {tool} is not installed")
-            return 77
+    absent = kbdrun.missing(tools=("qemu-system-i386", "dosbox", "mdir", "mcopy"))
+    if absent:
+        print(f"skipped: {absent} is not installed")
+        return 77
     failures = []
     with tempfile.TemporaryDirectory(prefix="boot-menu-") as work:
         check_mtools(image, dist, work, failures)
