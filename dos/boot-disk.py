@@ -28,9 +28,11 @@ def word(data, offset):
     return int.from_bytes(data[offset : offset + 2], "little")
 
 
-def assemble(nasm, source, work):
+def assemble(nasm, source, include_dir, work):
     out = os.path.join(work, os.path.basename(source) + ".bin")
-    subprocess.run([nasm, "-f", "bin", "-o", out, source], check=True)
+    subprocess.run(
+        [nasm, "-f", "bin", "-I", include_dir + os.sep, "-o", out, source], check=True
+    )
     with open(out, "rb") as f:
         return f.read()
 
@@ -87,8 +89,10 @@ def main(argv):
         print(f"boot-disk.py: {image_path}: {error}", file=sys.stderr)
         return 1
     with tempfile.TemporaryDirectory() as work:
-        menu = bytearray(assemble(nasm, menu_source, work))
-        loader = assemble(nasm, loader_source, work)
+        # Both include the loader's sector read (emulators/lib/readsector.inc).
+        include_dir = os.path.dirname(os.path.abspath(loader_source))
+        menu = bytearray(assemble(nasm, menu_source, include_dir, work))
+        loader = assemble(nasm, loader_source, include_dir, work)
     if len(menu) != SECTOR or len(loader) != 2 * SECTOR:
         print(
             "boot-disk.py: the menu must be one sector, the loader two", file=sys.stderr

@@ -26,10 +26,10 @@
         bits    16
         cpu     386
         org     0x0600
+%include "readsector.inc"
 
 LoaderAddress   equ 0x7C00
 LoaderFirstHalf equ 2           ; the reserved sector with the loader's first half
-ReadTries       equ 3
 ; The loader's parameter block (emulators/lib/loader.asm).
 LoaderFirstSector equ LoaderAddress + 0x178
 LoaderAfterProgram equ LoaderAddress + 0x17A
@@ -111,20 +111,7 @@ read_sector:
         div     word [Heads]            ; AX: cylinder; DX: head
         mov     ch, al
         mov     dh, dl
-        mov     dl, [boot_drive]
-        mov     di, ReadTries
-.read:
-        mov     ax, 0x0201              ; INT 13h 02h: one sector to ES:BX
-        int     0x13
-        jnc     .done
-        xor     ah, ah                  ; INT 13h 00h: reset the drive, then again
-        int     0x13
-        dec     di
-        jnz     .read
-        stc
-.done:
-        popa
-        ret
+        READ_SECTOR_TRIES
 
 boot_drive:     db 0
 menu_text:

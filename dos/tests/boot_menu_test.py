@@ -15,15 +15,21 @@ target) or QEMU, DOSBox or mtools is not installed.
 """
 
 import os
-import shutil
+import runpy
 import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "emulators", "lib"))
+EMULATORS = os.path.join(HERE, "..", "..", "emulators")
+sys.path.insert(0, os.path.join(EMULATORS, "lib"))
 import kbdrun  # noqa: E402
+
+
+# The QEMU runner's QMP client (emulators/qemu/run.py), as the runner drives
+# QEMU with it.
+Qmp = runpy.run_path(os.path.join(EMULATORS, "qemu", "run.py"))["Qmp"]
 
 FILES = (
     "VEMO.COM",
@@ -41,33 +47,19 @@ MENU_LINE = " 1 SCANMON  2 SCANMON -T  3 TASTKENN  4 XLATTEST"
 LIMIT_S = 20.0
 
 
-class Monitor:
-    """QEMU's human monitor over a Unix socket."""
+def memory(qmp, address, size, work):
+    """Guest memory from `address` on, through QMP pmemsave."""
+    path = os.path.join(work, "memory.bin")
+    qmp.execute("pmemsave", val=address, size=size, filename=path)
+    with open(path, "rb") as f:
+        return f.read()
 
-    def __init__(self, path):
-        self.sock = kbdrun.connect_unix(path, time.monotonic() + LIMIT_S, 0.05)
-        if self.sock is None:
-            raise RuntimeError("QEMU's monitor socket never opened")
-        self.read_prompt()
 
-    def read_prompt(self):
-        data = b""
-        while not data.endswith(b"(qemu) "):
-            chunk = self.sock.recv(4096)
-            if not chunk:
-                raise RuntimeError("QEMU's monitor closed")
-            data += chunk
-        return data
-
-    def command(self, text):
-        self.sock.sendall(text.encode("ascii") + b"\n")
-        self.read_prompt()
-
-    def memory(self, address, size, work):
-        path = os.path.join(work, "memory.bin")
-        self.command(f'pmemsave {address} {size} "{path}"')
-        with open(path, "rb") as f:
-            return f.read()
+def tap(qmp, key):
+    """The key down, and up again kbdrun.TAP_MS later (kbdrun's key names)."""
+    qmp.key(kbdrun.qcode(key), True)
+    time.sleep(kbdrun.TAP_MS / 1000.0)
+    qmp.key(kbdrun.qcode(key), False)
 
 
 def screen_lines(cells):
@@ -88,8 +80,8 @@ def wait_for(what, check, failures):
 
 
 def boot(image, work, keys_then, failures):
-    """Boots a copy of the image in QEMU and runs keys_then(monitor, serial)."""
-    names = ["serial.txt", "monitor.sock"]
+    """Boots a copy of the image in QEMU and runs keys_then(qmp, serial)."""
+    names = ["serial.txt", "qmp.sock"]
     serial, sock = kbdrun.run_files(work, names, stale=names)
     process = subprocess.Popen(
         [
@@ -104,17 +96,19 @@ def boot(image, work, keys_then, failures):
             "a",
             "-serial",
             f"file:{serial}",
+            "-qmp",
+            f"unix:{sock},server=on,wait=off",
             "-monitor",
-            f"unix:{sock},server,nowait",
+            "none",
         ],
         stdin=subprocess.DEVNULL,
     )
     try:
-        monitor = Monitor(sock)
+        qmp = Qmp(sock, time.monotonic() + LIMIT_S)
 
         def menu_shown():
             return MENU_LINE in screen_lines(
-                monitor.memory(SCREEN_ADDRESS, kbdrun.SCREEN_BYTES, work)
+                memory(qmp, SCREEN_ADDRESS, kbdrun.SCREEN_BYTES, work)
             )
 
         if wait_for("the menu on the screen", menu_shown, failures):
@@ -123,15 +117,14 @@ def boot(image, work, keys_then, failures):
                 with open(serial, "rb") as f:
                     return f.read()
 
-            keys_then(monitor, read_serial, menu_shown)
+            keys_then(qmp, read_serial, menu_shown)
     finally:
-        process.kill()
-        process.wait()
+        kbdrun.stop(process)
 
 
 def check_qemu(image, work, failures):
-    def erwtest(monitor, read_serial, menu_shown):
-        monitor.command("sendkey 7")
+    def erwtest(qmp, read_serial, menu_shown):
+        tap(qmp, "7")
 
         def report():
             screens = kbdrun.SerialReport(read_serial()).screens
@@ -143,17 +136,17 @@ def check_qemu(image, work, failures):
             print("Erwtest from the menu:", [line for line in lines if line])
             if not any("*** Erwtest ***" in line for line in lines):
                 failures.append(f"Erwtest's screen: {lines!r}")
-            monitor.command("sendkey spc")
+            tap(qmp, "Space")
             wait_for("the menu again after a key", menu_shown, failures)
 
-    def scanmon_t(monitor, read_serial, menu_shown):
-        monitor.command("sendkey 2")
+    def scanmon_t(qmp, read_serial, menu_shown):
+        tap(qmp, "2")
         if wait_for(
             "Scanmon's start on COM1",
             lambda: b"KBDRUN START" in read_serial(),
             failures,
         ):
-            tail = monitor.memory(PSP_TAIL_ADDRESS, 5, work)
+            tail = memory(qmp, PSP_TAIL_ADDRESS, 5, work)
             print("Scanmon's command tail:", tail)
             if tail != b"\x03 -T\r":
                 failures.append(f"key 2: command tail {tail!r}")
@@ -231,10 +224,10 @@ def main(argv):
     if not os.path.exists(image):
         print(f"skipped: no {image} (build the dist target)")
         return 77
-    for tool in ("qemu-system-i386", "dosbox", "mdir", "mcopy"):
-        if shutil.which(tool) is None:
-            print(f"skipped: {tool} is not installed")
-            return 77
+    absent = kbdrun.missing(tools=("qemu-system-i386", "dosbox", "mdir", "mcopy"))
+    if absent:
+        print(f"skipped: {absent} is not installed")
+        return 77
     failures = []
     with tempfile.TemporaryDirectory(prefix="boot-menu-") as work:
         check_mtools(image, dist, work, failures)

@@ -133,10 +133,10 @@ def main(argv):
                 failures.append(
                     f"{mode}: the program's lines {lines!r}, in 80 x 25 {control!r}"
                 )
-            if read(f"ST{3 * n - 1}.TXT").strip() != b"0":
-                failures.append(
-                    f"{mode}: status {read(f'ST{3 * n - 1}.TXT').strip()!r}"
-                )
+            # ERWTEST is the second of the three commands of mode n.
+            erwtest_status = read(f"ST{3 * n - 1}.TXT").strip()
+            if erwtest_status != b"0":
+                failures.append(f"{mode}: status {erwtest_status!r}")
         try:
             output, status = (
                 read(f"OUT{graphics_run}.TXT"),

@@ -1,12 +1,13 @@
 # The DOS layer's emulator tests, for the DOS build tree (dos/CMakeLists.txt
 # includes this once the programs are defined). Each reports itself skipped
 # (status 77) where its emulator or tools are missing, and takes the
-# emulators lock as the other emulator runs do.
+# emulators lock as the other emulator runs do. The Python tests run under
+# Python3_EXECUTABLE, which dos/CMakeLists.txt found for the floppy.
 
 # On an 8086 and a 286 (DOSBox-X of the npm package emulators) every program
 # writes its one line and ends with status 1; on a 386 VEMO.COM goes past.
 add_test(NAME ProcessorCheckInDosboxX
-  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/old_processor_test.py ${CMAKE_CURRENT_BINARY_DIR})
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/old_processor_test.py ${CMAKE_CURRENT_BINARY_DIR})
 set_tests_properties(ProcessorCheckInDosboxX PROPERTIES
   SKIP_RETURN_CODE 77 TIMEOUT 400 RESOURCE_LOCK emulators)
 
@@ -24,7 +25,6 @@ set_tests_properties(SmallMemoryBlockInDosbox PROPERTIES
 # the BIOS tick count, in QEMU (SeaBIOS leaves channel 0 in mode 2) and
 # DOSBox (mode 3), as found and with channel 0 at 1 kHz. Defined after the
 # dist target, so that the test program stays off the floppy and the checks.
-# Python3_EXECUTABLE: dos/CMakeLists.txt found it for the floppy.
 kit_dos_program(WAITTIME LANGUAGE English ${CMAKE_CURRENT_LIST_DIR}/WaitTime.cpp
   LIBRARIES kbd_common_dos dos_hardware)
 add_test(NAME DosWaitTimes

@@ -24,13 +24,11 @@ first_word_check() {
         awk -F'\t' 'NF >= 2 { print $2 }' | sed 's/ .*//' | grep -Eq "$old"
 }
 
-# plant NAME EXPECTED INSTRUCTION...: NAME.o with the instructions; EXPECTED
-# is what the check's report must name.
+# plant NAME INSTRUCTION...: NAME.o with the instructions.
 failures=0
 plant() {
     name=$1
-    expected=$2
-    shift 2
+    shift
     {
         printf '\t.code16gcc\n\t.text\n'
         for instruction in "$@"; do
@@ -40,11 +38,13 @@ plant() {
     as --32 -o "$work/$name.o" "$work/$name.s"
 }
 
-# kind NAME EXPECTED INSTRUCTION...: planted code the check must fail.
+# kind NAME EXPECTED INSTRUCTION...: planted code the check must fail;
+# EXPECTED is what the check's report must name.
 kind() {
     name=$1
     expected=$2
-    plant "$@"
+    shift 2
+    plant "$name" "$@"
     if ! first_word_check "$work/$name.o"; then
         echo "FAIL $name: the first-word check already fails it; the plant shows nothing"
         failures=$((failures + 1))
@@ -75,7 +75,7 @@ kind sse_register movd "movd %xmm2, %eax"
 kind long_nop nopw "nopw 0(%eax,%eax,1)"
 
 # 386 code with the same prefixes: both checks pass it.
-plant clean "" "rep movsb" "lock incl (%eax)" "lock btsl \$3, (%ebx)" "addr32 movl (%eax), %ebx" \
+plant clean "rep movsb" "lock incl (%eax)" "lock btsl \$3, (%ebx)" "addr32 movl (%eax), %ebx" \
     "movzbl %al, %ecx" "bsfl %eax, %edx" "shldl \$4, %eax, %edx" "pushal" "nop" "movl %cr0, %eax"
 if ! first_word_check "$work/clean.o" || ! sh "$check" "$work/clean.o" >/dev/null; then
     echo "FAIL clean: 386 code failed a check:"

@@ -49,6 +49,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
+# The check is the same in both cases; the hole's size is each case's own.
+nasm -f bin -o "$work/CHECK.COM" "$here/mcbcheck.asm"
 
 # run_case NAME HOLE_KB: DOSBox with the hole, VEMO.COM on the golden case,
 # then the check; leaves the outputs in $work/NAME.
@@ -56,7 +58,7 @@ run_case() {
     drive="$work/$1"
     mkdir "$drive"
     nasm -f bin -DHOLE_KB="$2" -o "$drive/MEMHOLE.COM" "$here/memhole.asm"
-    nasm -f bin -o "$drive/CHECK.COM" "$here/mcbcheck.asm"
+    cp "$work/CHECK.COM" "$drive/CHECK.COM"
     cp "$com" "$drive/VEMO.COM"
     cp "$golden/driver_worked_example.c" "$drive/INPUT.C"
     status=0

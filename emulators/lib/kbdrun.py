@@ -58,7 +58,10 @@ def command_tail(args):
 
 def assemble_loader(work_dir):
     out = os.path.join(work_dir, "loader.bin")
-    subprocess.run(["nasm", "-f", "bin", "-o", out, LOADER_SOURCE], check=True)
+    subprocess.run(
+        ["nasm", "-f", "bin", "-I", LIB_DIR + os.sep, "-o", out, LOADER_SOURCE],
+        check=True,
+    )
     with open(out, "rb") as f:
         return f.read()
 

@@ -40,11 +40,11 @@
         bits    16
         cpu     386
         org     0x7C00
+%include "readsector.inc"
 
 ProgramSegment  equ 0x1000      ; the program segment prefix; the program at 0100h
 SectorsPerTrack equ 18          ; a 1.44 MB floppy
 Heads           equ 2
-ReadTries       equ 3
 
 Com1Data        equ 0x3F8       ; transmit holding register; divisor low with DLAB
 Com1InterruptEnable equ 0x3F9   ; divisor high with DLAB
@@ -93,20 +93,7 @@ read_sector:
         and     dh, Heads - 1           ; DH: head
         shr     ax, 1
         mov     ch, al                  ; CH: cylinder
-        mov     dl, [boot_drive]
-        mov     di, ReadTries
-.read:
-        mov     ax, 0x0201              ; INT 13h 02h: read one sector to ES:BX
-        int     0x13
-        jnc     .done
-        xor     ah, ah                  ; INT 13h 00h: reset the drive, then try again
-        int     0x13
-        dec     di
-        jnz     .read
-        stc
-.done:
-        popa
-        ret
+        READ_SECTOR_TRIES
 
 halt:
         cli
