@@ -1,8 +1,8 @@
 #!/bin/sh
-# Checks the harness's Python (the emulator runners, the matrix and their
-# tests) as the C++ is checked by check-format.sh: pyflakes3 for names
+# Checks the harness's Python (the emulator runners, the matrix, the DOS
+# tests and boot disk script that use them, and their tests) as the C++ is checked by check-format.sh: pyflakes3 for names
 # unused or undefined, and black (default settings) for the layout.
-# Reformat with: black emulators. Without both tools the check is skipped
+# Reformat with: black emulators dos. Without both tools the check is skipped
 # (status 77); scripts/setup.sh installs them.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +13,6 @@ for tool in pyflakes3 black; do
     fi
 done
 cd "$root"
-files=$(find emulators -name '*.py' -not -path '*/node_modules/*' | sort)
+files=$(find emulators dos -name '*.py' -not -path '*/node_modules/*' | sort)
 pyflakes3 $files
 black --check --quiet $files
