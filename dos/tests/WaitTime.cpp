@@ -20,6 +20,10 @@
 //       channel 0; only with divisor 65536 and N below 27 ms
 //   wait N ms x R, interrupts on: T ticks, flag kept|changed
 //       the ticks counted over R waits, started just after a tick
+//   poll N ms, interrupts on: C clocks, R reads, flag kept|changed
+//       the median over 25 calls of kbd::PollStatusWithin with a bound of
+//       N ms and a match that never comes, as for a controller that does
+//       not answer; R is the reads of the last call
 //
 // Intel 8254 data sheet (read-back command, modes 2 and 3); IBM PC AT
 // Technical Reference (BIOS data area: timer count at 006Ch, midnight at
@@ -102,16 +106,23 @@ void Line(const char* label, uint32_t value) {
 
 // The median duration of single waits, in clocks, from channel 0 latched
 // before and after each; interrupts stay as `enabled` says during each wait.
-void MeasureSingle(uint16_t duration_ms, bool enabled, uint8_t mode) {
+// With `poll`, each wait is a status poll bounded by `duration_ms` whose
+// match never comes (no status has bit 0 among no bits).
+void MeasureSingle(uint16_t duration_ms, bool enabled, uint8_t mode, bool poll = false) {
   uint16_t clocks[SingleWaits];
   bool kept = true;
+  uint32_t reads = 0;
   for (int n = 0; n < SingleWaits; ++n) {
     asm volatile("cli" ::: "memory");
     const uint16_t before = Channel0Count();
     if (enabled) {
       asm volatile("sti" ::: "memory");
     }
-    kbd::WaitMilliseconds(duration_ms);
+    if (poll) {
+      reads = kbd::PollStatusWithin(0x00, 0x01, duration_ms).reads;
+    } else {
+      kbd::WaitMilliseconds(duration_ms);
+    }
     kept = kept && InterruptsEnabled() == enabled;
     asm volatile("cli" ::: "memory");
     const uint16_t after = Channel0Count();
@@ -128,9 +139,13 @@ void MeasureSingle(uint16_t duration_ms, bool enabled, uint8_t mode) {
   }
   kbd::LineText<80> text;
   char digits[12];
-  text.Append("wait ").Append(Decimal(duration_ms, digits));
+  text.Append(poll ? "poll " : "wait ").Append(Decimal(duration_ms, digits));
   text.Append(enabled ? " ms, interrupts on: " : " ms, interrupts off: ");
-  text.Append(Decimal(clocks[SingleWaits / 2], digits)).Append(" clocks, flag ");
+  text.Append(Decimal(clocks[SingleWaits / 2], digits)).Append(" clocks, ");
+  if (poll) {
+    text.Append(Decimal(reads, digits)).Append(" reads, ");
+  }
+  text.Append("flag ");
   text.Append(kept ? "kept" : "changed");
   kbd::ConsoleWriteLine(text.Text());
 }
@@ -181,6 +196,7 @@ int main(int, char**) {
   MeasureSingle(10, true, mode);
   MeasureSingle(10, false, mode);
   MeasureSingle(20, true, mode);
+  MeasureSingle(20, true, mode, true);
   MeasureRun(200, 5);
   return 0;
 }

@@ -5,7 +5,9 @@ the timer in mode 2, and in DOSBox, whose BIOS leaves it in mode 3, each as
 found and with channel 0 at 1 kHz, and checks what it measured: every wait
 lasts its time (no less, and at most half a millisecond more, the cost of
 the call in a slow emulator), whatever channel 0 does, with interrupts
-enabled or disabled, and leaves the interrupt flag as it found it; and
+enabled or disabled, and leaves the interrupt flag as it found it; a
+status poll bounded by 20 ms whose match never comes lasts as long, with
+one read a millisecond and one at the start; and
 Ctltest's 10 ms wait takes the same time in both emulators, within a
 millisecond.
 
@@ -23,6 +25,11 @@ import tempfile
 
 CLOCK_KHZ = 1193.182  # the 8254's input clock
 SLOWER_MOST_MS = 0.5  # what a wait may take beyond its time
+# What a bounded status poll may take beyond its bound: one stopwatch runs
+# through the whole poll, so the cost of a call comes once, not once a
+# millisecond (a stopwatch started anew for each millisecond made a 20 ms
+# poll take 20.28 ms in DOSBox).
+POLL_SLOWER_MOST_MS = 0.1
 # Ticks the emulator's timer interrupt lost while the host was busy: QEMU
 # delivered 489 ticks of 1 ms for a 500 ms wait on a loaded machine. A wait
 # that ignores the divisor is off by a factor of ten or more, far beyond this.
@@ -31,7 +38,8 @@ SAME_WITHIN_MS = 1.0  # the same wait in two emulators
 CTLTEST_WAIT_MS = 10  # kbd/tools/Ctltest.cpp: CommandByteSettle_ms
 
 SINGLE = re.compile(
-    r"^wait (\d+) ms, interrupts (on|off): (\d+) clocks, flag (kept|changed)$"
+    r"^(wait|poll) (\d+) ms, interrupts (on|off): (\d+) clocks, (?:(\d+) reads, )?"
+    r"flag (kept|changed)$"
 )
 RUN = re.compile(
     r"^wait (\d+) ms x (\d+), interrupts on: (\d+) ticks, flag (kept|changed)$"
@@ -78,12 +86,19 @@ def check(name, outcome, screen, mode, fast, failures):
     for line in screen[2:]:
         single, many = SINGLE.match(line), RUN.match(line)
         if single:
-            wait_ms, interrupts = int(single.group(1)), single.group(2)
-            took_ms = int(single.group(3)) / CLOCK_KHZ
-            singles[(wait_ms, interrupts)] = took_ms
-            if not wait_ms <= took_ms + 1 / CLOCK_KHZ <= wait_ms + SLOWER_MOST_MS:
+            kind, wait_ms, interrupts = single.group(1), int(single.group(2)), single.group(3)
+            took_ms = int(single.group(4)) / CLOCK_KHZ
+            if kind == "wait":
+                singles[(wait_ms, interrupts)] = took_ms
+            slower_most = SLOWER_MOST_MS if kind == "wait" else POLL_SLOWER_MOST_MS
+            if not wait_ms <= took_ms + 1 / CLOCK_KHZ <= wait_ms + slower_most:
                 fail(f"{line!r}: {took_ms:.3f} ms")
-            if single.group(4) != "kept":
+            reads = single.group(5)
+            if (kind == "poll") != (reads is not None) or (
+                reads is not None and int(reads) != wait_ms + 1
+            ):
+                fail(f"{line!r}: reads")
+            if single.group(6) != "kept":
                 fail(f"{line!r}")
         elif many:
             wait_ms, repeats, ticks = (int(many.group(n)) for n in (1, 2, 3))

@@ -52,8 +52,8 @@ StatusPoll PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads);
 // have passed since the call began, measured as WaitMilliseconds measures
 // them, so that it needs no interrupt and leaves the flag alone. How often
 // it reads within the time belongs to the platform: the simulation reads
-// back to back, one bus cycle each; the DOS build reads once a millisecond,
-// between one-millisecond waits.
+// back to back, one bus cycle each; the DOS build reads once a millisecond
+// of one stopwatch that runs through the whole call.
 StatusPoll PollStatusWithin(uint8_t mask, uint8_t match, uint16_t bound_ms);
 
 // ---- Processor interrupt flag --------------------------------------------

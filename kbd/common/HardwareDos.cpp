@@ -302,6 +302,20 @@ uint16_t StopwatchAdvance(Stopwatch& watch) {
 // True once the count has stayed the same for Timer::StalledReadsMost reads.
 bool StopwatchStalled(const Stopwatch& watch) { return watch.unchanged >= Timer::StalledReadsMost; }
 
+// The counts of `duration_ms` milliseconds, at 1193.182 a millisecond.
+uint32_t CountsIn(uint16_t duration_ms) {
+  return duration_ms * Timer::CountsPerMillisecond +
+         duration_ms * Timer::CountThousandthsPerMillisecond / 1000;
+}
+
+// Reads the stopwatch until `passed`, the counts it has run so far, reaches
+// `target`, or until it has stalled.
+void WaitUntil(Stopwatch& watch, uint32_t& passed, uint32_t target) {
+  while (passed < target && !StopwatchStalled(watch)) {
+    passed += StopwatchAdvance(watch);
+  }
+}
+
 // Gate and speaker bits as they were, the others of port 61h as they are now.
 void StopStopwatch(const Stopwatch& watch) {
   DisableInterrupts();
@@ -369,20 +383,29 @@ StatusPoll PollStatus(uint8_t mask, uint8_t match, uint32_t max_reads) {
   return poll;
 }
 
-// One read a millisecond, between one-millisecond waits: the way SeaBIOS
-// and Linux wait for the controller (src/hw/ps2port.c and
-// drivers/input/serio/i8042.c: i8042_wait_read, a read and udelay(50)), in
-// the only unit of time the kit's wait has.
+// One read a millisecond: the way SeaBIOS and Linux wait for the controller
+// (src/hw/ps2port.c and drivers/input/serio/i8042.c: i8042_wait_read, a
+// read and udelay(50)), in the only unit of time the kit's wait has. One
+// stopwatch runs through the whole poll and each read waits for the next
+// millisecond mark since its start, so the time spent in the reads and in
+// programming the channel is not added to every millisecond: the last read
+// falls bound_ms after the first. On a channel that does not count, the
+// remaining reads follow one another without a wait once the stopwatch
+// has given up (a tenth of a second), rather than hang.
 StatusPoll PollStatusWithin(uint8_t mask, uint8_t match, uint16_t bound_ms) {
   StatusPoll poll = {0, 0};
+  Stopwatch watch = StartStopwatch();
+  uint32_t passed = 0;
   for (uint16_t waited_ms = 0;; ++waited_ms) {
     poll.status = inb(Port::Status);
     ++poll.reads;
     if ((poll.status & mask) == match || waited_ms == bound_ms) {
-      return poll;
+      break;
     }
-    WaitMilliseconds(1);
+    WaitUntil(watch, passed, CountsIn(waited_ms + 1));
   }
+  StopStopwatch(watch);
+  return poll;
 }
 
 void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
@@ -448,13 +471,9 @@ uint8_t ConsoleReadKey() {
 }
 
 void WaitMilliseconds(uint16_t duration_ms) {
-  uint32_t remaining = duration_ms * Timer::CountsPerMillisecond +
-                       duration_ms * Timer::CountThousandthsPerMillisecond / 1000;
   Stopwatch watch = StartStopwatch();
-  while (remaining != 0 && !StopwatchStalled(watch)) {
-    const uint16_t passed = StopwatchAdvance(watch);
-    remaining = passed >= remaining ? 0 : remaining - passed;
-  }
+  uint32_t passed = 0;
+  WaitUntil(watch, passed, CountsIn(duration_ms));
   StopStopwatch(watch);
 }
 
