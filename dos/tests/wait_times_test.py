@@ -86,7 +86,11 @@ def check(name, outcome, screen, mode, fast, failures):
     for line in screen[2:]:
         single, many = SINGLE.match(line), RUN.match(line)
         if single:
-            kind, wait_ms, interrupts = single.group(1), int(single.group(2)), single.group(3)
+            kind, wait_ms, interrupts = (
+                single.group(1),
+                int(single.group(2)),
+                single.group(3),
+            )
             took_ms = int(single.group(4)) / CLOCK_KHZ
             if kind == "wait":
                 singles[(wait_ms, interrupts)] = took_ms
