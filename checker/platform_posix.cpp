@@ -32,10 +32,10 @@ namespace checker {
 
 namespace {
 
-constexpr int32_t stream_buffer_size = 32768;  // raw bytes gathered per read() or write()
-constexpr int16_t stream_slot_count = 4;       // standard output and three files
-constexpr int lowest_own_descriptor = 3;       // above standard input, output and error
-constexpr mode_t created_file_mode = 0666;     // narrowed by the umask, as for any new file
+constexpr int32_t stream_buffer_size = 131072;  // raw bytes gathered per read() or write()
+constexpr int16_t stream_slot_count = 4;        // standard output and three files
+constexpr int lowest_own_descriptor = 3;        // above standard input, output and error
+constexpr mode_t created_file_mode = 0666;      // narrowed by the umask, as for any new file
 static_assert(stream_buffer_size >= handle_room_most,
               "standard output cannot take a piece of a handle write");
 

@@ -100,9 +100,9 @@ std::string random_bytes(std::mt19937& random, size_t size, bool with_ctrl_z) {
 
 TEST_F(PosixPlatformTest, RandomFilesReadInTextPieces) {
   std::mt19937 random(1234);
-  // Sizes around and past the 32 KB stream buffer, so that lines straddle
+  // Sizes around and past the 128 KB stream buffer, so that lines straddle
   // its refills.
-  const size_t sizes[] = {0, 1, 198, 199, 200, 32767, 32768, 32769, 70000, 100003};
+  const size_t sizes[] = {0, 1, 198, 199, 200, 131071, 131072, 131073, 270000, 400003};
   int round = 0;
   for (const size_t size : sizes) {
     for (const bool with_ctrl_z : {false, true}) {
@@ -131,7 +131,7 @@ TEST_F(PosixPlatformTest, RandomFilesReadInTextPieces) {
 
 TEST_F(PosixPlatformTest, RandomTextsWrittenWithCarriageReturns) {
   std::mt19937 random(99);
-  for (const size_t size : {size_t{1}, size_t{5000}, size_t{32768}, size_t{90001}}) {
+  for (const size_t size : {size_t{1}, size_t{5000}, size_t{131072}, size_t{300001}}) {
     SCOPED_TRACE(size);
     std::string text = random_bytes(random, size, false);
     for (char& byte : text) {
