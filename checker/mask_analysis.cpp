@@ -574,8 +574,36 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
 // search per token that matters and none per word of its masks. Bit i of
 // every mask is byte i of the run.
 constexpr int32_t run_most_bytes = masked_run_most_bytes;  // taken at one call
-constexpr int32_t run_words = run_most_bytes / 64 + 1;     // the words that hold them
+constexpr int32_t run_words = run_most_bytes / 64 + 2;     // the words that hold them, and one
 constexpr int32_t run_sorted_ahead = 8;                    // words sorted at a time
+
+// The first set bit at or after `from` in a run's mask, as next_set finds
+// it, looked for first among the sixty-four bits from `from` on, which two
+// words of the mask hold: nearly every search in a run ends there, so the
+// branch whether it does goes nearly always the same way, where the word
+// in which the search ends would differ from line to line. The mask has a
+// word past the one that holds `from`.
+inline int32_t run_next_set(const uint64_t* mask, int32_t from) {
+  const int32_t word = from >> 6;
+  const int32_t shift = from & 63;
+  const uint64_t ahead = (mask[word] >> shift) | ((mask[word + 1] << 1) << (63 - shift));
+  if (ahead != 0) [[likely]] {
+    return from + std::countr_zero(ahead);
+  }
+  return next_set<mask_words>(mask, from);
+}
+
+// The first clear bit at or after `from` in a run's mask, as next_clear
+// finds it, looked for the same way.
+inline int32_t run_next_clear(const uint64_t* mask, int32_t from) {
+  const int32_t word = from >> 6;
+  const int32_t shift = from & 63;
+  const uint64_t ahead = ~((mask[word] >> shift) | ((mask[word + 1] << 1) << (63 - shift)));
+  if (ahead != 0) [[likely]] {
+    return from + std::countr_zero(ahead);
+  }
+  return next_clear<mask_words>(mask, from);
+}
 
 struct RunMasks {
   uint64_t line_feed[run_words];
@@ -728,7 +756,7 @@ constexpr std::array<RunEvent, 256> run_events = [] {
   int32_t from = text;     // the next search starts here
   for (;;) {
     if (comment != 0) {
-      const int32_t end = next_set<mask_words>(run_masks.inside, from);
+      const int32_t end = run_next_set(run_masks.inside, from);
       if (end > from) {
         list_comment_text(listing, tally, run, from, end);
       }
@@ -741,7 +769,7 @@ constexpr std::array<RunEvent, 256> run_events = [] {
       from = counted;
       continue;
     }
-    const int32_t at = next_set<mask_words>(run_masks.outside, from);
+    const int32_t at = run_next_set(run_masks.outside, from);
     if (at == feed) {
       tally.others += at - counted;
       break;
@@ -749,7 +777,7 @@ constexpr std::array<RunEvent, 256> run_events = [] {
     const unsigned char byte = bytes[at];
     switch (run_events[byte]) {
       case RunEvent::Candidate: {
-        const int32_t word_end = next_clear<mask_words>(run_masks.identifier, at);
+        const int32_t word_end = run_next_clear(run_masks.identifier, at);
         const int32_t token_length =
             candidate_token_length(run + at, word_end - at, bytes[word_end] == colon);
         if (token_length != 0) {
@@ -810,9 +838,9 @@ constexpr std::array<RunEvent, 256> run_events = [] {
           break;
         }
         tally.others += at - counted + 1;
-        int32_t close = next_set<mask_words>(run_masks.structure, at + 1);
+        int32_t close = run_next_set(run_masks.structure, at + 1);
         while (bytes[close] != double_quote && bytes[close] != line_feed) {
-          close = next_set<mask_words>(run_masks.structure, close + 1);
+          close = run_next_set(run_masks.structure, close + 1);
         }
         counted = bytes[close] == double_quote ? close + 1 : close;
         from = counted;
@@ -908,17 +936,44 @@ int32_t list_lines_in_run_masked(const char* run, int32_t size, int16_t emphasis
       sort(sorted, to < sorted.words ? to : sorted.words, false);
       run_masks.line_feed[sorted.done] = 1;
     }
-    const int32_t feed = next_set<mask_words>(run_masks.line_feed, line_start);
+    const int32_t feed = run_next_set(run_masks.line_feed, line_start);
     if (feed >= size || feed - line_start >= longest_window) {
       break;
     }
-    const int32_t text = next_clear<mask_words>(run_masks.indentation, line_start);
-    if (comment == 0 && feed > text && next_set<mask_words>(run_masks.outside, text) == feed) {
-      // Program text and nothing that matters, a line in five of C:
-      // Others alone, no listing line.
+    const int32_t text = run_next_clear(run_masks.indentation, line_start);
+    // A line with nothing that matters: outside a comment, program text
+    // or nothing; inside one, comment text (with no blank at its front,
+    // as the indentation took them all) that fits the listing line, or
+    // nothing.
+    if (comment == 0 ? run_next_set(run_masks.outside, text) == feed
+                     : run_next_set(run_masks.inside, text) == feed &&
+                           feed - text + separator_length <= listing_line_size - 1) {
       LineCounts counts;
-      counts.other_count = feed - text;
-      last_char = line_feed;
+      if (comment == 0 && feed > text) {
+        // Program text and nothing that matters, a line in five of C:
+        // Others alone, no listing line.
+        counts.other_count = feed - text;
+        last_char = line_feed;
+        judge(counts);
+        line_start = feed + 1;
+        continue;
+      }
+      // An empty line, or one of comment text alone: its listing line is
+      // the line as it stands, the text (if any) followed by two blanks,
+      // with no token but its CommentText.
+      const int32_t length = feed - line_start;
+      char8_t* const room = handle_room(length + chunk_size + 4);
+      if (room == nullptr) {
+        break;
+      }
+      copy_item(room, run + line_start, length);
+      const bool has_text = feed > text;
+      std::memcpy(room + length, has_text ? "  \r\n" : "\r\n  ", 4);
+      take_handle_room(room + length + (has_text ? 4 : 2));
+      counts.comment_count = has_text ? 1 : 0;
+      if (comment == 0) {
+        last_char = line_feed;
+      }
       judge(counts);
       line_start = feed + 1;
       continue;
