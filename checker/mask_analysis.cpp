@@ -382,19 +382,20 @@ char8_t spare_listing[listing_line_size + chunk_size];
 // pair of one word's initial and another's second letter, a length of
 // another word of the group) are ruled out by the line analysis, which
 // checks each word start of the outside mask with keyword_index.
-// The group of a word of keyword_table, its bit in a byte's groups: one
-// for the words of two and three letters, two for those of four (by
-// whether the second letter is "a"), one for each longer length up to
-// eight (place_pairs takes the groups' lengths from these bits).
+// The group of a word of keyword_table, its bit in a byte's groups: the
+// four-letter words whose second letter is "a", the other words of two to
+// four letters, those of five, those of six, and those of seven or eight
+// (place_pairs takes the groups' lengths from these bits). Few groups, as
+// each takes a mask gathering of its own (VPMOVMSKB) per thirty-two bytes.
 constexpr int32_t pair_group(const char* word) {
   const int32_t length = keyword_length(word);
-  if (length <= 3) {
+  if (length == 4 && word[1] == 'a') {
+    return 1;
+  }
+  if (length <= 4) {
     return 0;
   }
-  if (length == 4) {
-    return word[1] == 'a' ? 1 : 2;
-  }
-  return length - 2;
+  return length <= 6 ? length - 3 : 4;
 }
 
 static_assert(
@@ -462,24 +463,22 @@ __attribute__((target("avx2"))) inline __m256i pair_groups_avx2(const char* at) 
                           lookup(second, pair_tables.second_by_low, pair_tables.second_by_high));
 }
 
-// The pairs of one length or two, bit i for the pair at byte i.
+// The pairs of each group, bit i for the pair at byte i.
 struct PairsByLength {
-  uint64_t two_or_three;
+  uint64_t two_to_four;
   uint64_t four;
   uint64_t five;
   uint64_t six;
-  uint64_t seven;
-  uint64_t eight;
+  uint64_t seven_or_eight;
 };
 
 __attribute__((target("avx2"))) inline void place_pairs(PairsByLength& pairs, __m256i groups,
                                                         int shift) {
-  pairs.two_or_three |= uint64_t{class_bit_avx2(groups, 0)} << shift;
-  pairs.four |= uint64_t{class_bits_avx2(groups, 0x06)} << shift;
-  pairs.five |= uint64_t{class_bit_avx2(groups, 3)} << shift;
-  pairs.six |= uint64_t{class_bit_avx2(groups, 4)} << shift;
-  pairs.seven |= uint64_t{class_bit_avx2(groups, 5)} << shift;
-  pairs.eight |= uint64_t{class_bit_avx2(groups, 6)} << shift;
+  pairs.two_to_four |= uint64_t{class_bit_avx2(groups, 0)} << shift;
+  pairs.four |= uint64_t{class_bit_avx2(groups, 1)} << shift;
+  pairs.five |= uint64_t{class_bit_avx2(groups, 2)} << shift;
+  pairs.six |= uint64_t{class_bit_avx2(groups, 3)} << shift;
+  pairs.seven_or_eight |= uint64_t{class_bit_avx2(groups, 4)} << shift;
 }
 
 // keyword_shaped's word starts, or a few more, of the sixty-four bytes at
@@ -504,10 +503,10 @@ __attribute__((target("avx2"))) inline uint64_t keyword_shaped_avx2(const char* 
   const uint64_t five_up = four_up & ahead(4);
   const uint64_t six_up = five_up & ahead(5);
   const uint64_t seven_up = six_up & ahead(6);
-  const uint64_t eight_up = seven_up & ahead(7);
-  const uint64_t kept = (pairs.two_or_three & ~four_up) | (pairs.four & four_up & ~five_up) |
+  const uint64_t nine_up = seven_up & ahead(7) & ahead(8);
+  const uint64_t kept = (pairs.two_to_four & ~five_up) | (pairs.four & four_up & ~five_up) |
                         (pairs.five & five_up & ~six_up) | (pairs.six & six_up & ~seven_up) |
-                        (pairs.seven & seven_up & ~eight_up) | (pairs.eight & eight_up & ~ahead(8));
+                        (pairs.seven_or_eight & seven_up & ~nine_up);
   return starts & kept;
 }
 #endif
