@@ -382,11 +382,13 @@ char8_t spare_listing[listing_line_size + chunk_size];
 // pair of one word's initial and another's second letter, a length of
 // another word of the group) are ruled out by the line analysis, which
 // checks each word start of the outside mask with keyword_index.
+
 // The group of a word of keyword_table, its bit in a byte's groups: the
 // four-letter words whose second letter is "a", the other words of two to
-// four letters, those of five, those of six, and those of seven or eight
+// four letters, those of five or six, and those of seven or eight
 // (place_pairs takes the groups' lengths from these bits). Few groups, as
-// each takes a mask gathering of its own (VPMOVMSKB) per thirty-two bytes.
+// each takes a mask gathering of its own (VPMOVMSKB) per thirty-two bytes,
+// which costs more than the few words more that a coarser group lets by.
 constexpr int32_t pair_group(const char* word) {
   const int32_t length = keyword_length(word);
   if (length == 4 && word[1] == 'a') {
@@ -395,7 +397,7 @@ constexpr int32_t pair_group(const char* word) {
   if (length <= 4) {
     return 0;
   }
-  return length <= 6 ? length - 3 : 4;
+  return length <= 6 ? 2 : 3;
 }
 
 static_assert(
@@ -467,8 +469,7 @@ __attribute__((target("avx2"))) inline __m256i pair_groups_avx2(const char* at) 
 struct PairsByLength {
   uint64_t two_to_four;
   uint64_t four;
-  uint64_t five;
-  uint64_t six;
+  uint64_t five_or_six;
   uint64_t seven_or_eight;
 };
 
@@ -476,9 +477,8 @@ __attribute__((target("avx2"))) inline void place_pairs(PairsByLength& pairs, __
                                                         int shift) {
   pairs.two_to_four |= uint64_t{class_bit_avx2(groups, 0)} << shift;
   pairs.four |= uint64_t{class_bit_avx2(groups, 1)} << shift;
-  pairs.five |= uint64_t{class_bit_avx2(groups, 2)} << shift;
-  pairs.six |= uint64_t{class_bit_avx2(groups, 3)} << shift;
-  pairs.seven_or_eight |= uint64_t{class_bit_avx2(groups, 4)} << shift;
+  pairs.five_or_six |= uint64_t{class_bit_avx2(groups, 2)} << shift;
+  pairs.seven_or_eight |= uint64_t{class_bit_avx2(groups, 3)} << shift;
 }
 
 // keyword_shaped's word starts, or a few more, of the sixty-four bytes at
@@ -505,7 +505,7 @@ __attribute__((target("avx2"))) inline uint64_t keyword_shaped_avx2(const char* 
   const uint64_t seven_up = six_up & ahead(6);
   const uint64_t nine_up = seven_up & ahead(7) & ahead(8);
   const uint64_t kept = (pairs.two_to_four & ~five_up) | (pairs.four & four_up & ~five_up) |
-                        (pairs.five & five_up & ~six_up) | (pairs.six & six_up & ~seven_up) |
+                        (pairs.five_or_six & five_up & ~seven_up) |
                         (pairs.seven_or_eight & seven_up & ~nine_up);
   return starts & kept;
 }
