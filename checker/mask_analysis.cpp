@@ -498,12 +498,15 @@ __attribute__((target("avx2"))) inline uint64_t keyword_shaped_avx2(const char* 
   const auto ahead = [identifier, next_identifier](int k) {
     return (identifier >> k) | (next_identifier << (64 - k));
   };
+  // Bit i: bytes i + k and i + k + 1 are identifier bytes.
+  const uint64_t twos = identifier & ahead(1);
+  const uint64_t next_twos = next_identifier & (next_identifier >> 1);
+  const auto two_ahead = [twos, next_twos](int k) { return (twos >> k) | (next_twos << (64 - k)); };
   // A pair's two bytes are letters: the word has two bytes at least.
-  const uint64_t four_up = ahead(2) & ahead(3);
+  const uint64_t four_up = two_ahead(2);
   const uint64_t five_up = four_up & ahead(4);
-  const uint64_t six_up = five_up & ahead(5);
-  const uint64_t seven_up = six_up & ahead(6);
-  const uint64_t nine_up = seven_up & ahead(7) & ahead(8);
+  const uint64_t seven_up = five_up & two_ahead(5);
+  const uint64_t nine_up = seven_up & two_ahead(7);
   const uint64_t kept = (pairs.two_to_four & ~five_up) | (pairs.four & four_up & ~five_up) |
                         (pairs.five_or_six & five_up & ~seven_up) |
                         (pairs.seven_or_eight & seven_up & ~nine_up);
