@@ -371,8 +371,10 @@ char8_t spare_listing[listing_line_size + chunk_size];
 
 #if defined(CHECKER_BYTE_MASKS_AVX2)
 // The same look done for all the word starts of sixty-four bytes at once,
-// for the AVX2 way, with no branch and no look at one start after another:
-// each word of keyword_table is in a group, and a byte pair is a group's
+// for the AVX2 way, with no look at one start after another (the branch
+// of such a loop, taken a different number of times from word to word,
+// goes wrong often and costs more than the look): each word of
+// keyword_table is in a group, and a byte pair is a group's
 // where its first byte is the initial of a word of the group and its
 // second the second letter of one (both found by lookups by low and by high
 // half of the byte, as in byte_masks.h). A word start is kept where its
@@ -498,7 +500,7 @@ __attribute__((target("avx2"))) inline uint64_t keyword_shaped_avx2(const char* 
   const auto ahead = [identifier, next_identifier](int k) {
     return (identifier >> k) | (next_identifier << (64 - k));
   };
-  // Bit i: bytes i + k and i + k + 1 are identifier bytes.
+  // Bit i of two_ahead(k): bytes i + k and i + k + 1 are identifier bytes.
   const uint64_t twos = identifier & ahead(1);
   const uint64_t next_twos = next_identifier & (next_identifier >> 1);
   const auto two_ahead = [twos, next_twos](int k) { return (twos >> k) | (next_twos << (64 - k)); };
