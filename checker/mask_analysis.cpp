@@ -369,6 +369,153 @@ char8_t spare_listing[listing_line_size + chunk_size];
   return shaped;
 }
 
+#if defined(CHECKER_BYTE_MASKS_AVX2)
+// The same look done for all the word starts of sixty-four bytes at once,
+// for the AVX2 way, with no look at one start after another (the branch
+// of such a loop, taken a different number of times from word to word,
+// goes wrong often and costs more than the look): each word of
+// keyword_table is in a group, and a byte pair is a group's
+// where its first byte is the initial of a word of the group and its
+// second the second letter of one (both found by lookups by low and by high
+// half of the byte, as in byte_masks.h). A word start is kept where its
+// byte pair is that of a group and its word has a length of the group's.
+// Each group's pairs and lengths hold those of its words, so every word
+// that keyword_shaped keeps is kept; the few more that come with them (a
+// pair of one word's initial and another's second letter, a length of
+// another word of the group) are ruled out by the line analysis, which
+// checks each word start of the outside mask with keyword_index.
+
+// The group of a word of keyword_table, its bit in a byte's groups: the
+// four-letter words whose second letter is "a", the other words of two to
+// four letters, those of five or six, and those of seven or eight
+// (place_pairs takes the groups' lengths from these bits). Few groups, as
+// each takes a mask gathering of its own (VPMOVMSKB) per thirty-two bytes,
+// which costs more than the few words more that a coarser group lets by.
+constexpr int32_t pair_group(const char* word) {
+  const int32_t length = keyword_length(word);
+  if (length == 4 && word[1] == 'a') {
+    return 1;
+  }
+  if (length <= 4) {
+    return 0;
+  }
+  return length <= 6 ? 2 : 3;
+}
+
+static_assert(
+    [] {
+      for (const char* word : keyword_table) {
+        if (keyword_length(word) < 2 || keyword_length(word) > 8) {
+          return false;
+        }
+      }
+      return true;
+    }(),
+    "a word of keyword_table has a length that no group has");
+
+struct PairTables {
+  std::array<uint8_t, 16> initial_by_low;
+  std::array<uint8_t, 16> initial_by_high;
+  std::array<uint8_t, 16> second_by_low;
+  std::array<uint8_t, 16> second_by_high;
+};
+
+constexpr PairTables pair_tables = [] {
+  PairTables tables{};
+  for (const char* word : keyword_table) {
+    const auto bit = static_cast<uint8_t>(1U << pair_group(word));
+    const auto initial = static_cast<unsigned char>(word[0]);
+    const auto second = static_cast<unsigned char>(word[1]);
+    tables.initial_by_low[initial & 15] |= bit;
+    tables.initial_by_high[initial >> 4] |= bit;
+    tables.second_by_low[second & 15] |= bit;
+    tables.second_by_high[second >> 4] |= bit;
+  }
+  return tables;
+}();
+
+// Every byte that the lookups take for a second letter is a letter: a
+// pair's bit says that both its bytes are identifier bytes.
+static_assert(
+    [] {
+      for (int byte = 0; byte < 256; ++byte) {
+        const bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+        if ((pair_tables.second_by_low[byte & 15] & pair_tables.second_by_high[byte >> 4]) != 0 &&
+            !letter) {
+          return false;
+        }
+      }
+      return true;
+    }(),
+    "a byte of a pair's second lookup is no letter");
+
+// The groups of the byte pairs that start at the thirty-two bytes from
+// `at` on (thirty-three bytes read), one bit per group in each byte.
+__attribute__((target("avx2"))) inline __m256i pair_groups_avx2(const char* at) {
+  const __m256i low_halves = _mm256_set1_epi8(0x0F);
+  const auto lookup = [low_halves](__m256i bytes, const std::array<uint8_t, 16>& by_low,
+                                   const std::array<uint8_t, 16>& by_high)
+      __attribute__((target("avx2"))) {
+    const __m256i low = _mm256_and_si256(bytes, low_halves);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low_halves);
+    return _mm256_and_si256(_mm256_shuffle_epi8(nibble_table_avx2(by_low), low),
+                            _mm256_shuffle_epi8(nibble_table_avx2(by_high), high));
+  };
+  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+  return _mm256_and_si256(lookup(first, pair_tables.initial_by_low, pair_tables.initial_by_high),
+                          lookup(second, pair_tables.second_by_low, pair_tables.second_by_high));
+}
+
+// The pairs of each group, bit i for the pair at byte i.
+struct PairsByLength {
+  uint64_t two_to_four;
+  uint64_t four;
+  uint64_t five_or_six;
+  uint64_t seven_or_eight;
+};
+
+__attribute__((target("avx2"))) inline void place_pairs(PairsByLength& pairs, __m256i groups,
+                                                        int shift) {
+  pairs.two_to_four |= uint64_t{class_bit_avx2(groups, 0)} << shift;
+  pairs.four |= uint64_t{class_bit_avx2(groups, 1)} << shift;
+  pairs.five_or_six |= uint64_t{class_bit_avx2(groups, 2)} << shift;
+  pairs.seven_or_eight |= uint64_t{class_bit_avx2(groups, 3)} << shift;
+}
+
+// keyword_shaped's word starts, or a few more, of the sixty-four bytes at
+// `bytes`, where `left` (at least 1) of them belong to the run: the second
+// thirty-two are read only where some of them do (with the byte after
+// them, which masked_read_slack covers), else their bits stay clear.
+__attribute__((target("avx2"))) inline uint64_t keyword_shaped_avx2(const char* bytes, int32_t left,
+                                                                    uint64_t starts,
+                                                                    uint64_t identifier,
+                                                                    uint64_t next_identifier) {
+  PairsByLength pairs{};
+  place_pairs(pairs, pair_groups_avx2(bytes), 0);
+  if (left > 32) {
+    place_pairs(pairs, pair_groups_avx2(bytes + 32), 32);
+  }
+  // Bit i: byte i + k is an identifier byte.
+  const auto ahead = [identifier, next_identifier](int k) {
+    return (identifier >> k) | (next_identifier << (64 - k));
+  };
+  // Bit i of two_ahead(k): bytes i + k and i + k + 1 are identifier bytes.
+  const uint64_t twos = identifier & ahead(1);
+  const uint64_t next_twos = next_identifier & (next_identifier >> 1);
+  const auto two_ahead = [twos, next_twos](int k) { return (twos >> k) | (next_twos << (64 - k)); };
+  // A pair's two bytes are letters: the word has two bytes at least.
+  const uint64_t four_up = two_ahead(2);
+  const uint64_t five_up = four_up & ahead(4);
+  const uint64_t seven_up = five_up & two_ahead(5);
+  const uint64_t nine_up = seven_up & two_ahead(7);
+  const uint64_t kept = (pairs.two_to_four & ~five_up) | (pairs.four & four_up & ~five_up) |
+                        (pairs.five_or_six & five_up & ~seven_up) |
+                        (pairs.seven_or_eight & seven_up & ~nine_up);
+  return starts & kept;
+}
+#endif
+
 // The token that a candidate word (a word start of keyword_shaped or one
 // glued to a colon) of `length` bytes at `word` begins, where `glued_colon`
 // says whether a colon follows it: the keyword it is, else the label it
@@ -629,21 +776,36 @@ struct RunSorting {
 };
 
 // Sorts the run's words up to `to` (not included, at most its words) into
-// run_masks with `sort_word`. The bits of bytes past the run are never
-// searched: every search starts within a line and stops at its line feed.
-template <WordMasks (*sort_word)(const char*, int32_t)>
+// run_masks with `sort_word`; with `by_pairs` (the AVX2 way) the word
+// starts that may begin a keyword are found by keyword_shaped_avx2. The
+// bits of bytes past the run are never searched: every search starts
+// within a line and stops at its line feed.
+template <WordMasks (*sort_word)(const char*, int32_t), bool by_pairs = false>
 [[gnu::always_inline]] inline void sort_run_by(RunSorting& sorted, int32_t to) {
   WordMasks current = sorted.next;
   uint64_t carry = sorted.identifier_carry;
   for (int32_t word = sorted.done; word < to; ++word) {
     const int32_t left = sorted.size - (word + 1) * 64;
-    const WordMasks next = left > 0 ? sort_word(sorted.run + (word + 1) * 64, left) : WordMasks{};
+    WordMasks next = left > 0 ? sort_word(sorted.run + (word + 1) * 64, left) : WordMasks{};
+    if constexpr (by_pairs) {
+      next.initial = 0;  // not needed by the look by pairs
+      next.second = 0;
+    }
     const uint64_t after_identifier = (current.identifier << 1) | carry;
     const uint64_t starts = current.identifier & ~after_identifier;
-    const uint64_t candidates =
-        keyword_shaped(sorted.run + word * 64,
-                       starts & current.initial & ((current.second >> 1) | (next.second << 63)),
-                       current.identifier, next.identifier);
+    uint64_t candidates = 0;
+#if defined(CHECKER_BYTE_MASKS_AVX2)
+    if constexpr (by_pairs) {
+      candidates = keyword_shaped_avx2(sorted.run + word * 64, left + 64, starts,
+                                       current.identifier, next.identifier);
+    }
+#endif
+    if constexpr (!by_pairs) {
+      candidates =
+          keyword_shaped(sorted.run + word * 64,
+                         starts & current.initial & ((current.second >> 1) | (next.second << 63)),
+                         current.identifier, next.identifier);
+    }
     const uint64_t glued_colons = current.colon & after_identifier;
     const uint64_t closers = current.star & ((current.slash >> 1) | (next.slash << 63));
     const uint64_t openers = current.slash & ((current.star >> 1) | (next.star << 63));
@@ -666,13 +828,13 @@ using RunSorter = void (*)(RunSorting&, int32_t, bool);
 
 // Each way's sorter: with `first`, sorts the run's first word into `next`
 // (done stays 0), else the words up to `to`.
-template <WordMasks (*sort_word)(const char*, int32_t)>
+template <WordMasks (*sort_word)(const char*, int32_t), bool by_pairs = false>
 [[gnu::always_inline]] inline void sort_run_words(RunSorting& sorted, int32_t to, bool first) {
   if (first) {
     sorted.next = sort_word(sorted.run, sorted.size);
     return;
   }
-  sort_run_by<sort_word>(sorted, to);
+  sort_run_by<sort_word, by_pairs>(sorted, to);
 }
 
 void sort_run_portable(RunSorting& sorted, int32_t to, bool first) {
@@ -687,7 +849,7 @@ void sort_run_sse2(RunSorting& sorted, int32_t to, bool first) {
 
 #if defined(CHECKER_BYTE_MASKS_AVX2)
 __attribute__((target("avx2"))) void sort_run_avx2(RunSorting& sorted, int32_t to, bool first) {
-  sort_run_words<word_masks_avx2>(sorted, to, first);
+  sort_run_words<word_masks_avx2, true>(sorted, to, first);
 }
 #endif
 
