@@ -951,8 +951,11 @@ int32_t list_lines_in_run_masked(const char* run, int32_t size, int16_t emphasis
     }
     const int32_t text = run_next_clear(run_masks.indentation, line_start);
     // What matters first after the indentation: outside a comment, the
-    // first byte that matters; inside one, the comment's end.
-    const int32_t first = run_next_set(comment == 0 ? run_masks.outside : run_masks.inside, text);
+    // first byte that matters; inside one, the comment's end. No blank or
+    // tab is in either mask, so the search starts at the line's start,
+    // beside the one for the indentation's end rather than after it.
+    const int32_t first =
+        run_next_set(comment == 0 ? run_masks.outside : run_masks.inside, line_start);
     // A line with nothing that matters: outside a comment, program text
     // or nothing; inside one, comment text (with no blank at its front,
     // as the indentation took them all) that fits the listing line, or
