@@ -583,6 +583,15 @@ constexpr int32_t run_sorted_ahead = 8;                    // words sorted at a 
 // branch whether it does goes nearly always the same way, where the word
 // in which the search ends would differ from line to line. The mask has a
 // word past the one that holds `from`.
+//
+// Where they hold none, the next sixty-four bits are looked at the same
+// way, and so on: the search has passed a whole word of the mask, and the
+// next stretch is where it nearly always ends (a line is at most 199
+// bytes), so its branch goes nearly always the same way too, where a
+// search word by word from `from` would take a turn more or less by where
+// in its word `from` lies. The search ends within the sorted words, whose
+// first bit past them is set as a line feed, so the stretch that holds its
+// end has its second word in the mask.
 inline int32_t run_next_set(const uint64_t* mask, int32_t from) {
   const int32_t word = from >> 6;
   const int32_t shift = from & 63;
@@ -590,7 +599,13 @@ inline int32_t run_next_set(const uint64_t* mask, int32_t from) {
   if (ahead != 0) [[likely]] {
     return from + std::countr_zero(ahead);
   }
-  return next_set<mask_words>(mask, from);
+  for (int32_t stretch = 1;; ++stretch) {
+    const int32_t at = word + stretch;
+    const uint64_t further = (mask[at] >> shift) | ((mask[at + 1] << 1) << (63 - shift));
+    if (further != 0) [[likely]] {
+      return from + stretch * 64 + std::countr_zero(further);
+    }
+  }
 }
 
 // The first clear bit at or after `from` in a run's mask, as next_clear
