@@ -811,9 +811,7 @@ static_assert(braces_told_apart(), "a byte that matters looks like a brace");
     } else if ((bytes[at] & brace_bits) == ('{' & brace_bits)) {
       tally.others += at - counted;
       listing.marked(run + at, 1);
-      if (bytes[at] == '{') {
-        ++tally.block_starts;
-      }
+      tally.block_starts += bytes[at] == '{' ? 1 : 0;  // counted, not branched on: either is common
       tally.code_only = false;
       counted = at + 1;
       from = counted;
@@ -834,7 +832,17 @@ static_assert(braces_told_apart(), "a byte that matters looks like a brace");
     } else if (bytes[at] == colon) {
       // A word glued to the colon is a label, unless it was taken as a
       // keyword already (it starts before what is counted).
-      int32_t start = at - 1;
+      // Its start: the identifier bytes right before the colon are counted
+      // down in the sixty-four bits of the mask up to the byte before it,
+      // and byte by byte only past them. None lies before `text`, as the
+      // byte before it is a blank, a tab or a line feed, or none.
+      const int32_t last = at - 1;
+      const int32_t word = last >> 6;
+      const int32_t shift = last & 63;
+      const uint64_t earlier = word > 0 ? run_masks.identifier[word - 1] : 0;
+      const uint64_t down =
+          (run_masks.identifier[word] << (63 - shift)) | ((earlier >> 1) >> shift);
+      int32_t start = at - std::countl_one(down);
       while (start > text &&
              ((run_masks.identifier[(start - 1) >> 6] >> ((start - 1) & 63)) & 1U) != 0) {
         --start;
