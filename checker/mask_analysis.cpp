@@ -730,6 +730,15 @@ constexpr int32_t run_sorted_ahead = 8;                    // words sorted at a 
 // branch whether it does goes nearly always the same way, where the word
 // in which the search ends would differ from line to line. The mask has a
 // word past the one that holds `from`.
+//
+// Where they hold none, the next sixty-four bits are looked at the same
+// way, and so on: the search has passed a whole word of the mask, and the
+// next stretch is where it nearly always ends (a line is at most 199
+// bytes), so its branch goes nearly always the same way too, where a
+// search word by word from `from` would take a turn more or less by where
+// in its word `from` lies. The search ends within the sorted words, whose
+// first bit past them is set as a line feed, so the stretch that holds its
+// end has its second word in the mask.
 inline int32_t run_next_set(const uint64_t* mask, int32_t from) {
   const int32_t word = from >> 6;
   const int32_t shift = from & 63;
@@ -737,7 +746,13 @@ inline int32_t run_next_set(const uint64_t* mask, int32_t from) {
   if (ahead != 0) [[likely]] {
     return from + std::countr_zero(ahead);
   }
-  return next_set<mask_words>(mask, from);
+  for (int32_t stretch = 1;; ++stretch) {
+    const int32_t at = word + stretch;
+    const uint64_t further = (mask[at] >> shift) | ((mask[at + 1] << 1) << (63 - shift));
+    if (further != 0) [[likely]] {
+      return from + stretch * 64 + std::countr_zero(further);
+    }
+  }
 }
 
 // The first clear bit at or after `from` in a run's mask, as next_clear
@@ -884,121 +899,90 @@ RunSorter run_sorter() {
   }
 }
 
-// What a byte found in the mask of what matters outside a comment is.
-enum class RunEvent : uint8_t {
-  Candidate,  // an identifier byte: the start of a word that may be a keyword or a label
-  Slash,
-  Brace,
-  DoubleQuote,
-  Colon,  // glued to an identifier
-};
-
-constexpr std::array<RunEvent, 256> run_events = [] {
-  std::array<RunEvent, 256> table{};
-  table['/'] = RunEvent::Slash;
-  table['{'] = RunEvent::Brace;
-  table['}'] = RunEvent::Brace;
-  table[double_quote] = RunEvent::DoubleQuote;
-  table[colon] = RunEvent::Colon;
-  return table;
-}();
+// The bits in which the bytes found in the mask of what matters outside a
+// comment tell "{" and "}" from the others ("/", double quote, colon, and
+// a keyword's initial): "{" and "}" differ only in the bits left out, and
+// of the others no byte agrees with them in the bits kept.
+constexpr unsigned char brace_bits = static_cast<unsigned char>(~('{' ^ '}'));
+constexpr bool braces_told_apart() {
+  if (('{' & brace_bits) != ('}' & brace_bits)) {
+    return false;
+  }
+  for (const unsigned char other : {'/', '"', ':'}) {
+    if ((other & brace_bits) == ('{' & brace_bits)) {
+      return false;
+    }
+  }
+  for (const char* word : keyword_table) {
+    if ((static_cast<unsigned char>(word[0]) & brace_bits) == ('{' & brace_bits)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(braces_told_apart(), "a byte that matters looks like a brace");
 
 // The analysis and listing of the run's line from `text` (where its
 // indentation ends) to its line feed at `feed`, into `room`, after the
 // indentation put there already; the same tokens, counts and listing as
-// list_sorted_line. `comment` and
-// `last_char` carry the comment state and previous character.
+// list_sorted_line. `first` is the first search's answer, from `text` on:
+// outside a comment the first byte that matters, inside one the comment's
+// end (its closer or the line feed). `comment` and `last_char` carry the
+// comment state and previous character. Each token's case goes on from
+// what it leaves, so that a comment opener leads straight to the search
+// for the comment's end, and the end of a comment straight to the search
+// outside one.
 [[gnu::always_inline]] inline void list_run_line(const char* run, int32_t text, int32_t feed,
-                                                 char8_t* room, int16_t emphasis, int16_t& comment,
-                                                 unsigned char& last_char, LineCounts& counts) {
+                                                 int32_t first, char8_t* room, int16_t emphasis,
+                                                 int16_t& comment, unsigned char& last_char,
+                                                 LineCounts& counts) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(run);
   Listing listing(room, emphasis);
   LineTally tally;
   int32_t counted = text;  // Others are counted up to here
   int32_t from = text;     // the next search starts here
+  int32_t at = first;      // what the last search found
+  if (comment != 0) {
+    goto comment_end_found;
+  }
   for (;;) {
-    if (comment != 0) {
-      const int32_t end = run_next_set(run_masks.inside, from);
-      if (end > from) {
-        list_comment_text(listing, tally, run, from, end);
+    // `at`: a byte that matters outside a comment, before the line feed.
+    // It is told by comparisons of the byte itself, comment openers and
+    // braces (the commonest) first, rather than by a table: each branch
+    // is decided as soon as the byte is loaded.
+    if (bytes[at] == '/') {  // always a comment opener: "/" before "*"
+      tally.others += at - counted;
+      tally.code_only = false;
+      tally.opened_comment = true;
+      comment = 1;
+      counted = at + 2;
+      from = counted;
+      at = run_next_set(run_masks.inside, from);
+    comment_end_found:
+      // `at`: the comment's closer or the line feed.
+      if (at > from) {
+        list_comment_text(listing, tally, run, from, at);
       }
-      if (end == feed) {
-        break;  // the line ends inside the comment
+      if (at == feed) {
+        goto line_done;  // the line ends inside the comment
       }
       listing.plain(run, 0);
       comment = 0;
-      counted = end + 2;
+      counted = at + 2;
       from = counted;
-      continue;
-    }
-    const int32_t at = run_next_set(run_masks.outside, from);
-    if (at == feed) {
+    } else if ((bytes[at] & brace_bits) == ('{' & brace_bits)) {
       tally.others += at - counted;
-      break;
-    }
-    const unsigned char byte = bytes[at];
-    switch (run_events[byte]) {
-      case RunEvent::Candidate: {
-        const int32_t word_end = run_next_clear(run_masks.identifier, at);
-        const int32_t token_length =
-            candidate_token_length(run + at, word_end - at, bytes[word_end] == colon);
-        if (token_length != 0) {
-          tally.others += at - counted;
-          listing.marked(run + at, token_length);
-          ++tally.keywords;
-          tally.code_only = false;
-          counted = at + token_length;
-          from = counted;
-        } else {
-          from = word_end;
-        }
-        break;
-      }
-      case RunEvent::Colon: {
-        // A word glued to the colon is a label, unless it was taken as a
-        // keyword already (it starts before what is counted).
-        int32_t start = at - 1;
-        while (start > text &&
-               ((run_masks.identifier[(start - 1) >> 6] >> ((start - 1) & 63)) & 1U) != 0) {
-          --start;
-        }
-        if (start < counted) {
-          from = at + 1;
-          break;
-        }
-        tally.others += start - counted;
-        listing.marked(run + start, at + 1 - start);
-        ++tally.keywords;
-        tally.code_only = false;
-        counted = at + 1;
-        from = counted;
-        break;
-      }
-      case RunEvent::Slash:  // always a comment opener: "/" before "*"
-        tally.others += at - counted;
-        tally.code_only = false;
-        tally.opened_comment = true;
-        comment = 1;
-        counted = at + 2;
-        from = counted;
-        break;
-      case RunEvent::Brace:
-        tally.others += at - counted;
-        listing.marked(run + at, 1);
-        if (byte == '{') {
-          ++tally.block_starts;
-        }
-        tally.code_only = false;
-        counted = at + 1;
-        from = counted;
-        break;
-      case RunEvent::DoubleQuote: {
-        // An Other on its own after a single quote, else a string literal
-        // through the next double quote or up to the line feed.
-        if (at > text && bytes[at - 1] == single_quote) {
-          from = at + 1;
-          break;
-        }
+      listing.marked(run + at, 1);
+      tally.block_starts += bytes[at] == '{' ? 1 : 0;  // counted, not branched on: either is common
+      tally.code_only = false;
+      counted = at + 1;
+      from = counted;
+    } else if (bytes[at] == double_quote) {
+      // An Other on its own after a single quote, else a string literal
+      // through the next double quote or up to the line feed.
+      if (at > text && bytes[at - 1] == single_quote) {
+        from = at + 1;
+      } else {
         tally.others += at - counted + 1;
         int32_t close = run_next_set(run_masks.structure, at + 1);
         while (bytes[close] != double_quote && bytes[close] != line_feed) {
@@ -1006,10 +990,58 @@ constexpr std::array<RunEvent, 256> run_events = [] {
         }
         counted = bytes[close] == double_quote ? close + 1 : close;
         from = counted;
-        break;
+      }
+    } else if (bytes[at] == colon) {
+      // A word glued to the colon is a label, unless it was taken as a
+      // keyword already (it starts before what is counted).
+      // Its start: the identifier bytes right before the colon are counted
+      // down in the sixty-four bits of the mask up to the byte before it,
+      // and byte by byte only past them. None lies before `text`, as the
+      // byte before it is a blank, a tab or a line feed, or none.
+      const int32_t last = at - 1;
+      const int32_t word = last >> 6;
+      const int32_t shift = last & 63;
+      const uint64_t earlier = word > 0 ? run_masks.identifier[word - 1] : 0;
+      const uint64_t down =
+          (run_masks.identifier[word] << (63 - shift)) | ((earlier >> 1) >> shift);
+      int32_t start = at - std::countl_one(down);
+      while (start > text &&
+             ((run_masks.identifier[(start - 1) >> 6] >> ((start - 1) & 63)) & 1U) != 0) {
+        --start;
+      }
+      if (start < counted) {
+        from = at + 1;
+      } else {
+        tally.others += start - counted;
+        listing.marked(run + start, at + 1 - start);
+        ++tally.keywords;
+        tally.code_only = false;
+        counted = at + 1;
+        from = counted;
+      }
+    } else {
+      // The start of a word that may be a keyword or a label.
+      const int32_t word_end = run_next_clear(run_masks.identifier, at);
+      const int32_t token_length =
+          candidate_token_length(run + at, word_end - at, bytes[word_end] == colon);
+      if (token_length != 0) {
+        tally.others += at - counted;
+        listing.marked(run + at, token_length);
+        ++tally.keywords;
+        tally.code_only = false;
+        counted = at + token_length;
+        from = counted;
+      } else {
+        from = word_end;
       }
     }
+    at = run_next_set(run_masks.outside, from);
+    if (at == feed) {
+      tally.others += at - counted;
+      break;
+    }
   }
+line_done:
   if (!finish_tally(tally, comment, last_char, counts)) {
     return;
   }
@@ -1103,13 +1135,18 @@ int32_t list_lines_in_run_masked(const char* run, int32_t size, int16_t emphasis
       break;
     }
     const int32_t text = run_next_clear(run_masks.indentation, line_start);
+    // What matters first after the indentation: outside a comment, the
+    // first byte that matters; inside one, the comment's end. No blank or
+    // tab is in either mask, so the search starts at the line's start,
+    // beside the one for the indentation's end rather than after it.
+    const int32_t first =
+        run_next_set(comment == 0 ? run_masks.outside : run_masks.inside, line_start);
     // A line with nothing that matters: outside a comment, program text
     // or nothing; inside one, comment text (with no blank at its front,
     // as the indentation took them all) that fits the listing line, or
     // nothing.
-    if (comment == 0 ? run_next_set(run_masks.outside, text) == feed
-                     : run_next_set(run_masks.inside, text) == feed &&
-                           feed - text + separator_length <= listing_line_size - 1) {
+    if (first == feed &&
+        (comment == 0 || feed - text + separator_length <= listing_line_size - 1)) {
       LineCounts counts;
       if (comment == 0 && feed > text) {
         // Program text and nothing that matters, a line in five of C:
@@ -1147,7 +1184,7 @@ int32_t list_lines_in_run_masked(const char* run, int32_t size, int16_t emphasis
     }
     copy_item(room, run + line_start, indentation);  // its last copy runs into the listing's room
     LineCounts counts;
-    list_run_line(run, text, feed, room + indentation, emphasis, comment, last_char, counts);
+    list_run_line(run, text, feed, first, room + indentation, emphasis, comment, last_char, counts);
     judge(counts);
     line_start = feed + 1;
   }

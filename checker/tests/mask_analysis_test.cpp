@@ -375,7 +375,8 @@ std::string compare_run(const std::string& text, int16_t comment, unsigned char 
 
 // The rule texts as lines of one run, after filler, in both comment states
 // and with and without emphasis; and runs that stop at a line of 199 bytes
-// or more, at the end without a line feed, at the limit.
+// or more, at the end without a line feed, at the limit; and labels at a
+// run's very start.
 TEST(MaskAnalysisRuns, AgreeWithTokenAnalysisAndStopWhereTheyMust) {
   FakeSystem::instance().clear();
   for (const int32_t before : {0, 1, 7, 40, 62, 63, 64, 65, 120, 190, 197}) {
@@ -408,6 +409,7 @@ TEST(MaskAnalysisRuns, AgreeWithTokenAnalysisAndStopWhereTheyMust) {
       line_198 + line_200 + "x\n",
       line_200,
       "if x\nwhile",
+      "lab: goto lab;\na:b:\n",
       "",
       "\n\n\n",
       "/* a\nb\n*/ c\n" + line_200,
