@@ -31,19 +31,46 @@ int16_t emphasis = 0;           // 1 when the option asks for printer emphasis
 int16_t after_block_start = 0;  // 1 when the line before held a left brace
 
 // A line number kept in decimal as well, stepped with the line count, so
-// that a finding writes its digits with no division: a step changes the
-// last digit and, one step in ten, the nines before it. Twenty digits
-// hold every RunTotal.
+// that a finding writes its digits with no long division. The last two
+// digits are kept as a count from 0 to 99 and the ones before them as
+// decimal digits: a step adds one to the count and, one step in a hundred,
+// carries into the digits, the nines before them included, so that nearly
+// every step goes the same way. Twenty digits hold every RunTotal.
 class DecimalLineNumber {
  public:
   void reset() {
     for (char& digit : digits_) {
       digit = '0';
     }
-    first_ = digit_room - 1;
+    first_ = low_digits;
+    low_ = 0;
   }
   void step() {
-    int32_t at = digit_room - 1;
+    if (++low_ == 100) [[unlikely]] {
+      carry();
+    }
+  }
+  // The digits, from the first one shown on, and their count in `count`:
+  // from the first one before the count's that is no leading zero, else
+  // the count's own, "0" before the first line.
+  const char* digits(int32_t& count) {
+    digits_[low_digits] = static_cast<char>('0' + low_ / 10);
+    digits_[low_digits + 1] = static_cast<char>('0' + low_ % 10);
+    int32_t shown_from = first_;
+    if (shown_from == low_digits && low_ < 10) {
+      shown_from = low_digits + 1;
+    }
+    count = digit_room - shown_from;
+    return digits_ + shown_from;
+  }
+
+ private:
+  static constexpr int32_t digit_room = 20;
+  static constexpr int32_t low_digits = digit_room - 2;  // where the count's two digits go
+  // The count from 99 on to 0, and one more in the digits before it.
+  [[gnu::cold]] void carry() {
+    low_ = 0;
+    int32_t at = low_digits - 1;
     while (digits_[at] == '9' && at > 0) {
       digits_[at] = '0';
       --at;
@@ -53,14 +80,10 @@ class DecimalLineNumber {
       first_ = at;
     }
   }
-  const char* digits() const { return digits_ + first_; }
-  int32_t digit_count() const { return digit_room - first_; }
-
- private:
-  static constexpr int32_t digit_room = 20;
   char digits_[digit_room] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
                               '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
-  int32_t first_ = digit_room - 1;  // the first digit shown: "0" before the first line
+  int32_t first_ = low_digits;  // the first digit before the count that is no leading zero, if any
+  uint16_t low_ = 0;            // the last two digits' value
 };
 
 // Run totals, wide enough that no file a disk can hold makes them overflow.
@@ -70,18 +93,24 @@ RunTotal comment_lines = 0;             // lines with comment text
 RunTotal blocks_without_comment = 0;    // block-start findings
 RunTotal keywords_without_comment = 0;  // keyword findings
 
+// Writes a finding of the current line: its number, `text` (`length`
+// bytes) and a line feed.
+void print_finding(TextFile* report, const char* text, int32_t length) {
+  int32_t digit_count = 0;
+  const char* digits = line_digits.digits(digit_count);
+  print_numbered_line(report, digits, digit_count, text, length);
+}
+
 // Judges one line by its counts and writes its findings, the block-start
 // finding first.
 void judge_line(TextFile* report, const LineCounts& counts) {
   if (after_block_start == 1 && counts.comment_count == 0) {
-    print_numbered_line(report, line_digits.digits(), line_digits.digit_count(),
-                        block_start_finding, sizeof block_start_finding - 1);
+    print_finding(report, block_start_finding, sizeof block_start_finding - 1);
     ++blocks_without_comment;
   }
   after_block_start = counts.block_start_count != 0 ? 1 : 0;
   if (counts.keyword_count != 0 && counts.comment_count == 0) {
-    print_numbered_line(report, line_digits.digits(), line_digits.digit_count(), keyword_finding,
-                        sizeof keyword_finding - 1);
+    print_finding(report, keyword_finding, sizeof keyword_finding - 1);
     ++keywords_without_comment;
   }
   if (counts.comment_count != 0) {

@@ -289,12 +289,17 @@ class Listing {
 };
 
 // Ends the listing line built in standard output's room up to `end` with
-// its line feed in text form (carriage return, line feed) and hands the
-// line to the stream.
-[[gnu::always_inline]] inline void hand_over_listing_line(char8_t* end) {
+// its line feed in text form (carriage return, line feed). Gives the end
+// of the line.
+[[gnu::always_inline]] inline char8_t* end_listing_line(char8_t* end) {
   end[0] = 0x0D;
   end[1] = line_feed;
-  take_handle_room(end + 2);
+  return end + 2;
+}
+
+// Ends the listing line so and hands it to the stream.
+[[gnu::always_inline]] inline void hand_over_listing_line(char8_t* end) {
+  take_handle_room(end_listing_line(end));
 }
 
 // What a line's analysis has counted so far.
@@ -923,19 +928,22 @@ constexpr bool braces_told_apart() {
 static_assert(braces_told_apart(), "a byte that matters looks like a brace");
 
 // The analysis and listing of the run's line from `text` (where its
-// indentation ends) to its line feed at `feed`, into `room`, after the
-// indentation put there already; the same tokens, counts and listing as
-// list_sorted_line. `first` is the first search's answer, from `text` on:
-// outside a comment the first byte that matters, inside one the comment's
-// end (its closer or the line feed). `comment` and `last_char` carry the
-// comment state and previous character. Each token's case goes on from
-// what it leaves, so that a comment opener leads straight to the search
-// for the comment's end, and the end of a comment straight to the search
-// outside one.
-[[gnu::always_inline]] inline void list_run_line(const char* run, int32_t text, int32_t feed,
-                                                 int32_t first, char8_t* room, int16_t emphasis,
-                                                 int16_t& comment, unsigned char& last_char,
-                                                 LineCounts& counts) {
+// indentation ends) to its line feed at `feed`, into `room` in standard
+// output's room, after the indentation put there already from `line_room`
+// on; the same tokens, counts and listing as list_sorted_line. `first` is
+// the first search's answer, from `text` on: outside a comment the first
+// byte that matters, inside one the comment's end (its closer or the line
+// feed). `comment` and `last_char` carry the comment state and previous
+// character. Each token's case goes on from what it leaves, so that a
+// comment opener leads straight to the search for the comment's end, and
+// the end of a comment straight to the search outside one. Gives the end
+// of the bytes that the line leaves in the room: its listing line's end,
+// or `line_room` where it gives none.
+[[gnu::always_inline]] inline char8_t* list_run_line(const char* run, int32_t text, int32_t feed,
+                                                     int32_t first, char8_t* line_room,
+                                                     char8_t* room, int16_t emphasis,
+                                                     int16_t& comment, unsigned char& last_char,
+                                                     LineCounts& counts) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(run);
   Listing listing(room, emphasis);
   LineTally tally;
@@ -1043,9 +1051,9 @@ static_assert(braces_told_apart(), "a byte that matters looks like a brace");
   }
 line_done:
   if (!finish_tally(tally, comment, last_char, counts)) {
-    return;
+    return line_room;
   }
-  hand_over_listing_line(listing.end());
+  return end_listing_line(listing.end());
 }
 }  // namespace
 
@@ -1119,6 +1127,22 @@ int32_t list_lines_in_run_masked(const char* run, int32_t size, int16_t emphasis
   int16_t comment = in_comment;
   unsigned char last_char = prev_char;
   int32_t line_start = 0;
+  // Standard output's room, filled line after line from `out` on and
+  // taken at the end, or where a line needs more than is left before
+  // `out_end`.
+  char8_t* out = nullptr;
+  char8_t* out_end = nullptr;
+  const auto room_for = [&out, &out_end](int32_t wanted) {
+    if (out_end - out >= wanted) [[likely]] {
+      return true;
+    }
+    if (out != nullptr) {
+      take_handle_room(out);
+    }
+    out = handle_room(wanted);
+    out_end = out != nullptr ? handle_room_end() : nullptr;
+    return out != nullptr;
+  };
   for (;;) {
     // The line feed within the longest piece that read_line gives (199
     // bytes) and within the run; else the line is left to the driver. The
@@ -1161,14 +1185,13 @@ int32_t list_lines_in_run_masked(const char* run, int32_t size, int16_t emphasis
       // the line as it stands, the text (if any) followed by two blanks,
       // with no token but its CommentText.
       const int32_t length = feed - line_start;
-      char8_t* const room = handle_room(length + chunk_size + 4);
-      if (room == nullptr) {
+      if (!room_for(length + chunk_size + 4)) {
         break;
       }
-      copy_item(room, run + line_start, length);
+      copy_item(out, run + line_start, length);
       const bool has_text = feed > text;
-      std::memcpy(room + length, has_text ? "  \r\n" : "\r\n  ", 4);
-      take_handle_room(room + length + (has_text ? 4 : 2));
+      std::memcpy(out + length, has_text ? "  \r\n" : "\r\n  ", 4);
+      out += length + (has_text ? 4 : 2);
       counts.comment_count = has_text ? 1 : 0;
       if (comment == 0) {
         last_char = line_feed;
@@ -1178,15 +1201,18 @@ int32_t list_lines_in_run_masked(const char* run, int32_t size, int16_t emphasis
       continue;
     }
     const int32_t indentation = text - line_start;
-    char8_t* const room = handle_room(indentation + chunk_size + listing_line_size + chunk_size);
-    if (room == nullptr) {
+    if (!room_for(indentation + chunk_size + listing_line_size + chunk_size)) {
       break;
     }
-    copy_item(room, run + line_start, indentation);  // its last copy runs into the listing's room
+    copy_item(out, run + line_start, indentation);  // its last copy runs into the listing's room
     LineCounts counts;
-    list_run_line(run, text, feed, first, room + indentation, emphasis, comment, last_char, counts);
+    out = list_run_line(run, text, feed, first, out, out + indentation, emphasis, comment,
+                        last_char, counts);
     judge(counts);
     line_start = feed + 1;
+  }
+  if (out != nullptr) {
+    take_handle_room(out);
   }
   in_comment = comment;
   prev_char = last_char;

@@ -124,6 +124,7 @@ void write_handle_to_newline(int16_t handle, const char* bytes, int32_t count);
 // up to `filled_to` are taken by take_handle_room, in order after
 // everything written before; nothing else may be written in between.
 char8_t* handle_room(int32_t at_least);
+char8_t* handle_room_end();  // the end of the room that handle_room gave
 void take_handle_room(char8_t* filled_to);
 
 }  // namespace checker

@@ -258,6 +258,8 @@ char8_t* handle_room(int32_t at_least) {
   return writer.free_end() - begin >= at_least ? begin : nullptr;
 }
 
+char8_t* handle_room_end() { return output_stream().writer.free_end(); }
+
 void take_handle_room(char8_t* filled_to) { output_stream().writer.take_filled(filled_to); }
 
 }  // namespace checker
