@@ -926,6 +926,21 @@ constexpr bool braces_told_apart() {
   return true;
 }
 static_assert(braces_told_apart(), "a byte that matters looks like a brace");
+#if defined(CHECKER_BYTE_MASKS_AVX2)
+// The same for the initials that the AVX2 way's look by pairs lets by,
+// which are more than the keywords' own.
+static_assert(
+    [] {
+      for (int byte = 0; byte < 256; ++byte) {
+        if ((pair_tables.initial_by_low[byte & 15] & pair_tables.initial_by_high[byte >> 4]) != 0 &&
+            (byte & brace_bits) == ('{' & brace_bits)) {
+          return false;
+        }
+      }
+      return true;
+    }(),
+    "an initial that the look by pairs lets by looks like a brace");
+#endif
 
 // The analysis and listing of the run's line from `text` (where its
 // indentation ends) to its line feed at `feed`, into `room` in standard
