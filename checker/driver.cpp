@@ -118,16 +118,19 @@ void judge_line(TextFile* report, const LineCounts& counts) {
   }
 }
 
+// Counts the next line and judges it.
+void count_and_judge_line(TextFile* report, const LineCounts& counts) {
+  ++line_number;
+  line_digits.step();
+  judge_line(report, counts);
+}
+
 #if defined(CHECKER_MASK_ANALYSIS)
 constexpr int32_t lines_between_failed_runs = 32;
 TextFile* run_report = nullptr;  // the report of the run, for judge_next_line
 
-// Counts and judges the next line, for the mask analysis's runs of lines.
-void judge_next_line(const LineCounts& counts) {
-  ++line_number;
-  line_digits.step();
-  judge_line(run_report, counts);
-}
+// count_and_judge_line for the mask analysis's runs of lines.
+void judge_next_line(const LineCounts& counts) { count_and_judge_line(run_report, counts); }
 #endif
 
 void write_statistics(TextFile* report) {
@@ -209,9 +212,7 @@ int32_t run_checker() {
       }
       list_line(line, delivered, emphasis, counts);
     }
-    ++line_number;
-    line_digits.step();
-    judge_line(report, counts);
+    count_and_judge_line(report, counts);
   }
   write_statistics(report);
 

@@ -344,6 +344,23 @@ inline void list_comment_text(Listing& listing, LineTally& tally, const char* te
   tally.code_only = false;
 }
 
+// A keyword or a label, `length` bytes at `text`, as an item of the
+// listing.
+inline void list_keyword_or_label(Listing& listing, LineTally& tally, const char* text,
+                                  int32_t length) {
+  listing.marked(text, length);
+  ++tally.keywords;
+  tally.code_only = false;
+}
+
+// The brace at `text` as an item of the listing; a left brace counts as a
+// block start (added, not branched on: both braces are common).
+inline void list_brace(Listing& listing, LineTally& tally, const char* text) {
+  listing.marked(text, 1);
+  tally.block_starts += *text == '{' ? 1 : 0;
+  tally.code_only = false;
+}
+
 // Room for a listing line built where the handle room is too small: the
 // line, with sixteen bytes for the last copy to run over.
 char8_t spare_listing[listing_line_size + chunk_size];
@@ -644,9 +661,7 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
           window + start, word_end - start, word_end < length && bytes[word_end] == colon);
       if (token_length != 0) {
         tally.others += start - position;
-        listing.marked(window + start, token_length);
-        ++tally.keywords;
-        tally.code_only = false;
+        list_keyword_or_label(listing, tally, window + start, token_length);
         position = start + token_length;
       }
       start = next_set<words>(candidates, word_end);
@@ -673,11 +688,7 @@ int32_t list_sorted_line(const char* window, int32_t length, const LineMasks& ma
       continue;
     }
     if (byte == '{' || byte == '}') {
-      listing.marked(window + rule, 1);
-      if (byte == '{') {
-        ++tally.block_starts;
-      }
-      tally.code_only = false;
+      list_brace(listing, tally, window + rule);
       position = rule + 1;
       continue;
     }
@@ -995,9 +1006,7 @@ static_assert(
       from = counted;
     } else if ((bytes[at] & brace_bits) == ('{' & brace_bits)) {
       tally.others += at - counted;
-      listing.marked(run + at, 1);
-      tally.block_starts += bytes[at] == '{' ? 1 : 0;  // counted, not branched on: either is common
-      tally.code_only = false;
+      list_brace(listing, tally, run + at);
       counted = at + 1;
       from = counted;
     } else if (bytes[at] == double_quote) {
@@ -1036,9 +1045,7 @@ static_assert(
         from = at + 1;
       } else {
         tally.others += start - counted;
-        listing.marked(run + start, at + 1 - start);
-        ++tally.keywords;
-        tally.code_only = false;
+        list_keyword_or_label(listing, tally, run + start, at + 1 - start);
         counted = at + 1;
         from = counted;
       }
@@ -1049,9 +1056,7 @@ static_assert(
           candidate_token_length(run + at, word_end - at, bytes[word_end] == colon);
       if (token_length != 0) {
         tally.others += at - counted;
-        listing.marked(run + at, token_length);
-        ++tally.keywords;
-        tally.code_only = false;
+        list_keyword_or_label(listing, tally, run + at, token_length);
         counted = at + token_length;
         from = counted;
       } else {
